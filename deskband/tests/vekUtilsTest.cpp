@@ -174,7 +174,7 @@ TEST(TEasyContextActivation, AManifestFileBesideTheLibrary) {
   std::filesystem::create_directories(cp1250::ToUtf8(folder));
   std::filesystem::copy_file(std::string(VANDREL_BINARY_DIR) + "/tests/winapi_sample_plain.so",
                              cp1250::ToUtf8(folder) + "/Pellandra.dll");
-  std::filesystem::copy_file(std::string(VANDREL_SOURCE_DIR) + "/platform/winapi/tests/sample/Sample.manifest",
+  std::filesystem::copy_file(std::string(VANDREL_SOURCE_DIR) + "/platform/winapi/testing/sample/Sample.manifest",
                              cp1250::ToUtf8(folder) + "/Pellandra.dll.manifest");
   HMODULE library = LoadLibraryA("C:\\Program Files\\Sáv\\Pellandra.dll"_cp.c_str());
   ASSERT_NE(library, nullptr);

@@ -7,7 +7,7 @@
 
 #include "platform/runtime/Thread.h"
 #include "platform/testing/HttpTestServer.h"
-#include "platform/winapi/tests/WinInetFetch.h"
+#include "platform/winapi/wininet/tests/WinInetFetch.h"
 
 namespace {
 

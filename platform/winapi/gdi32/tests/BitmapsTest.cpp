@@ -7,7 +7,7 @@
 
 #include "platform/winapi/Brushes.h"
 #include "platform/winapi/LastError.h"
-#include "platform/winapi/tests/GdiTestSupport.h"
+#include "platform/winapi/testing/GdiTestSupport.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 
 #include "platform/winapi/LastError.h"
 #include "platform/winapi/Resources.h"
-#include "platform/winapi/tests/GdiTestSupport.h"
+#include "platform/winapi/testing/GdiTestSupport.h"
 
 namespace {
 
 std::string SampleFile(const std::string& name) {
-  std::ifstream in(std::string(VANDREL_SOURCE_DIR) + "/platform/winapi/tests/sample/" + name, std::ios::binary);
+  std::ifstream in(std::string(VANDREL_SOURCE_DIR) + "/platform/winapi/testing/sample/" + name, std::ios::binary);
   std::stringstream bytes;
   bytes << in.rdbuf();
   return bytes.str();

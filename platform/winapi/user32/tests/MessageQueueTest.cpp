@@ -6,7 +6,7 @@
 #include "platform/winapi/Hooks.h"
 #include "platform/winapi/LastError.h"
 #include "platform/winapi/Timers.h"
-#include "platform/winapi/tests/WindowTestSupport.h"
+#include "platform/winapi/testing/WindowTestSupport.h"
 
 using namespace wintest;
 

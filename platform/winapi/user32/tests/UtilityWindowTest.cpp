@@ -4,7 +4,7 @@
 
 #include "platform/winapi/MessageQueue.h"
 #include "platform/winapi/Windows.h"
-#include "platform/winapi/tests/WindowTestSupport.h"
+#include "platform/winapi/testing/WindowTestSupport.h"
 
 namespace {
 

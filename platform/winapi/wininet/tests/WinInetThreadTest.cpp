@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/testing/HttpTestServer.h"
-#include "platform/winapi/tests/WinInetFetch.h"
+#include "platform/winapi/wininet/tests/WinInetFetch.h"
 
 namespace {
 

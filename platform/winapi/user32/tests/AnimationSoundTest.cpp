@@ -10,7 +10,7 @@
 #include "platform/winapi/DynamicLibrary.h"
 #include "platform/winapi/LastError.h"
 #include "platform/winapi/Sound.h"
-#include "platform/winapi/tests/WindowTestSupport.h"
+#include "platform/winapi/testing/WindowTestSupport.h"
 
 namespace {
 

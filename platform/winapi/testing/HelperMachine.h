@@ -1,5 +1,5 @@
 // A fixture of the child-process tests: a machine of the test's own, in its C:\ folder, onto which the
-// helper program (tests/helper) is copied by the file layer.
+// helper program (testing/helper) is copied by the file layer.
 #pragma once
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "platform/winapi/CommonControls.h"
 #include "platform/winapi/Registry.h"
 #include "platform/winapi/Themes.h"
-#include "platform/winapi/tests/WindowTestSupport.h"
+#include "platform/winapi/testing/WindowTestSupport.h"
 
 using namespace wintest;
 

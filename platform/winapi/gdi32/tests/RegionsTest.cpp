@@ -5,7 +5,7 @@
 #include <random>
 #include <set>
 
-#include "platform/winapi/tests/WindowTestSupport.h"
+#include "platform/winapi/testing/WindowTestSupport.h"
 
 namespace {
 

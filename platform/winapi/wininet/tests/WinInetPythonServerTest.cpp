@@ -8,7 +8,7 @@
 #include <random>
 
 #include "platform/testing/HttpTestServer.h"
-#include "platform/winapi/tests/WinInetFetch.h"
+#include "platform/winapi/wininet/tests/WinInetFetch.h"
 
 namespace {
 

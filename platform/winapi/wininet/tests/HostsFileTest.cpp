@@ -9,7 +9,7 @@
 #include "platform/testing/TestMachine.h"
 #include "platform/winapi/NameResolution.h"
 #include "platform/winapi/WinInet.h"
-#include "platform/winapi/tests/WinInetFetch.h"
+#include "platform/winapi/wininet/tests/WinInetFetch.h"
 
 namespace {
 

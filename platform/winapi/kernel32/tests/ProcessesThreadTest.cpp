@@ -1,5 +1,5 @@
 // CreateProcessA and the launcher behind it, with real child processes on a machine of the test's own: the
-// helper program (tests/helper) copied onto drive C: by the file layer, and shell scripts.
+// helper program (testing/helper) copied onto drive C: by the file layer, and shell scripts.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -15,7 +15,7 @@
 #include "platform/winapi/Launcher.h"
 #include "platform/winapi/Processes.h"
 #include "platform/winapi/VirtualTime.h"
-#include "platform/winapi/tests/HelperMachine.h"
+#include "platform/winapi/testing/HelperMachine.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/winapi/tests/GdiTestSupport.h"
+#include "platform/winapi/testing/GdiTestSupport.h"
 
 #include <cstring>
 #include <vector>

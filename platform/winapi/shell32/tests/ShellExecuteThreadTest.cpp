@@ -15,7 +15,7 @@
 #include "platform/winapi/LastError.h"
 #include "platform/winapi/MachineRecords.h"
 #include "platform/winapi/Windows.h"
-#include "platform/winapi/tests/HelperMachine.h"
+#include "platform/winapi/testing/HelperMachine.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/winapi/tests/WinInetFetch.h"
+#include "platform/winapi/wininet/tests/WinInetFetch.h"
 
 #include <gtest/gtest.h>
 

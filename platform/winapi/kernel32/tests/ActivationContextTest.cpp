@@ -63,7 +63,7 @@ TEST(ActivationContext, MissingAndMalformedManifestsMakeNoContext) {
   HMODULE library = LoadLibraryA(plain.c_str());
   std::ofstream(machine.DriveC() + "/rossz.manifest") << "<assembly><dependency>";
   std::ofstream(machine.DriveC() + "/mas.manifest") << "<?xml version=\"1.0\"?><configuration/>";
-  std::filesystem::copy_file(std::string(VANDREL_SOURCE_DIR) + "/platform/winapi/tests/sample/Sample.manifest",
+  std::filesystem::copy_file(std::string(VANDREL_SOURCE_DIR) + "/platform/winapi/testing/sample/Sample.manifest",
                              machine.DriveC() + "/jo.manifest");
   struct Case {
     ACTCTXA record;

@@ -10,7 +10,7 @@ namespace {
 
 TEST(ActivationContextThreads, AnActivationBelongsToTheThreadThatMadeIt) {
   testing_support::TestMachine machine;
-  std::string manifest = std::string(VANDREL_SOURCE_DIR) + "/platform/winapi/tests/sample/Sample.manifest";
+  std::string manifest = std::string(VANDREL_SOURCE_DIR) + "/platform/winapi/testing/sample/Sample.manifest";
   std::string source = "Z:" + manifest;
   for (char& c : source)
     if (c == '/') c = '\\';

@@ -7,8 +7,8 @@
 #include "platform/winapi/Palettes.h"
 #include "platform/winapi/Regions.h"
 #include "platform/winapi/WindowSurfaces.h"
-#include "platform/winapi/tests/GdiTestSupport.h"
-#include "platform/winapi/tests/WindowTestSupport.h"
+#include "platform/winapi/testing/GdiTestSupport.h"
+#include "platform/winapi/testing/WindowTestSupport.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "platform/testing/HttpTestServer.h"
 #include "platform/winapi/LastError.h"
 #include "platform/winapi/WinInet.h"
-#include "platform/winapi/tests/WinInetFetch.h"
+#include "platform/winapi/wininet/tests/WinInetFetch.h"
 
 using testing_support::Fetch;
 using testing_support::FetchOptions;

@@ -1,4 +1,4 @@
-#include "platform/winapi/tests/WindowTestSupport.h"
+#include "platform/winapi/testing/WindowTestSupport.h"
 
 #include <algorithm>
 

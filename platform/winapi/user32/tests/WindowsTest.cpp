@@ -5,7 +5,7 @@
 #include "platform/winapi/Input.h"
 #include "platform/winapi/LastError.h"
 #include "platform/winapi/MessageQueue.h"
-#include "platform/winapi/tests/WindowTestSupport.h"
+#include "platform/winapi/testing/WindowTestSupport.h"
 
 using namespace wintest;
 
