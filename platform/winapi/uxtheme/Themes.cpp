@@ -3,9 +3,9 @@
 #include <mutex>
 #include <string>
 
-#include "platform/com/ComTypes.h"
 #include "platform/winapi/LastError.h"
 #include "platform/winapi/Registry.h"
+#include "platform/winapi/ResultCodes.h"
 #include "platform/winapi/Windows.h"
 
 namespace {
@@ -45,7 +45,7 @@ HRESULT DrawThemeParentBackground(HWND hwnd, HDC dc, const RECT* rect) {
     GetClientRect(hwnd, &r);
   std::lock_guard g(C().lock);
   C().calls.push_back({hwnd, dc, r});
-  return 0;  // S_OK
+  return S_OK;
 }
 
 namespace vandrel::themes_testing {
