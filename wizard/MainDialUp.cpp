@@ -1,7 +1,5 @@
 // The form's dial-up operations: entries of the phone book, the dial of the temporary entry and its
 // notifications, the modem listing, and online activation and subscription.
-#include <strings.h>
-
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
@@ -9,6 +7,7 @@
 
 #include "platform/components/Application.h"
 #include "platform/runtime/Cp1250.h"
+#include "platform/runtime/WebAddress.h"
 #include "platform/winapi/LastError.h"
 #include "platform/winapi/ShellExecute.h"
 #include "platform/winapi/Windows.h"
@@ -75,15 +74,6 @@ RASDIALPARAMSA DialParams(const std::string& entry) {
   params.dwSize = sizeof params;
   CopyText(params.szEntryName, entry);
   return params;
-}
-
-// Only web addresses of data are opened.
-bool IsWebAddress(const std::string& address) {
-  for (const char* scheme : {"http://", "https://"}) {
-    const size_t length = std::strlen(scheme);
-    if (address.size() > length && strncasecmp(address.c_str(), scheme, length) == 0) return true;
-  }
-  return false;
 }
 
 }  // namespace
