@@ -44,8 +44,7 @@ bool MoreThanElapsed(TDateTime start, int64_t timeout) { return Elapsed(start, t
 
 Variant RegReadValue(HKEY root, const std::string& key, const std::string& name, const Variant& defaultValue) {
   Variant result = defaultValue;
-  std::unique_ptr<TRegistry, void (*)(TRegistry*)> registry(TRegistry::Create(KEY_READ),
-                                                            [](TRegistry* r) { r->Free(); });
+  TObjectPtr<TRegistry> registry(TRegistry::Create(KEY_READ));
   registry->SetRootKey(root);
   if (!registry->OpenKey(key, false) || !registry->ValueExists(name)) return result;
   // The registry is shared: another process may change the value between the calls below, and any
