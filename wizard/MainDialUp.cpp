@@ -207,6 +207,7 @@ void TFMain::HangUp() {
     SetRasConn(nullptr);
     SetDialing(false);
   } catch (...) {
+    // Hanging up is the way out of every failure; its own failure has nothing left to undo.
   }
 }
 
@@ -227,6 +228,7 @@ std::string TFMain::ListModems() {
         modems += FieldText(device.szDeviceName) + "\r\n";
     }
   } catch (...) {
+    // A failing device listing gives the modems found so far.
   }
   return modems;
 }
@@ -256,6 +258,7 @@ void TFMain::RunOnlineOperation(int first, int entryTitle, int entryBody, int di
       }
     }
   } catch (...) {
+    // An unexpected failure ends the operation quietly, as an aborted one; the cursor returns below.
   }
   Screen->SetCursor(crArrow);
 }

@@ -95,6 +95,7 @@ std::string TFMain::GetConfigFileVersion(const std::string& path) {
     for (int i = 0; i < settings->Children->Count(); ++i)
       if (settings->Child(i)->Name == "exeverzio") return settings->Child(i)->Text;
   } catch (...) {
+    // A file that is missing or no configuration has no version: the caller compares an empty one.
   }
   return {};
 }

@@ -98,6 +98,7 @@ std::string SearchModems(const std::string& name, InstanceLookup nt, InstanceLoo
       return {};
     }
   } catch (...) {
+    // An unreadable key ends the search with nothing found, as a missing one does.
   }
   return {};
 }
@@ -175,6 +176,7 @@ bool TFMain::TestModem() {
     try {
       cpModemTest->Close();
     } catch (...) {
+      // The test has already failed; the port is closed as far as it can be.
     }
   }
   lbModemVizsgalat->SetCaption(GetText(97));
