@@ -42,10 +42,7 @@ void DefineModuleProperties() {
   });
 }
 
-struct RegistryDeleter {
-  void operator()(TRegistry* r) const { r->Free(); }
-};
-using RegistryPtr = std::unique_ptr<TRegistry, RegistryDeleter>;
+using RegistryPtr = TObjectPtr<TRegistry>;
 
 // Deletes a key with everything below it; a key that is missing or cannot be deleted is passed over.
 void DeleteKeyQuietly(TRegistry& registry, const std::string& key) {

@@ -76,6 +76,7 @@ void TDeskBandForm::BeforeDestruction() {
     try {
       RemoveHooks();
     } catch (...) {
+      // The form is going away: hooks that cannot be removed die with the thread's hook table.
     }
   }
   if (TPopupMenu* menu = std::exchange(chevronMenu_, nullptr)) menu->Free();
@@ -187,6 +188,7 @@ void TDeskBandForm::InstallHooks() {
     try {
       RemoveHooks();
     } catch (...) {
+      // The installation's own error is the one to raise; a failed clean-up would hide it.
     }
     throw;
   }
@@ -229,6 +231,7 @@ void TDeskBandForm::GetMessageHook(TThunkRecord& r) {
     }
     if (r.Result == 0) r.Result = CallNextHookEx(getMessageHook_, r.Arg1, r.Arg2, r.Arg3);
   } catch (...) {
+    // A hook must never throw into the message loop of the shell's thread.
   }
 }
 
@@ -258,6 +261,7 @@ void TDeskBandForm::CallWndProcHook(TThunkRecord& r) {
         default: break;
       }
     } catch (...) {
+      // A hook must never throw into the message loop of the shell's thread.
     }
   }
   r.Result = CallNextHookEx(callWndProcHook_, r.Arg1, r.Arg2, r.Arg3);

@@ -13,6 +13,7 @@ void TDeskBand::BeforeDestruction() {
     try {
       form->Free();
     } catch (...) {
+      // Destruction never throws; a band window that fails to close is gone from the band all the same.
     }
   }
   inherited::BeforeDestruction();
@@ -140,6 +141,7 @@ HRESULT TDeskBand::CloseDW(DWORD) {
     try {
       form->Free();
     } catch (...) {
+      // Closing always succeeds for the shell; a failure to destroy the window is not its concern.
     }
   }
   return S_OK;

@@ -20,21 +20,31 @@ int64_t MillisecondsBetween(TDateTime later, TDateTime earlier, bool clamp) {
   return static_cast<int64_t>(std::nearbyintl(d));  // the default rounding: to nearest, halves to even
 }
 
-bool TimeoutElapsed(TDateTime start, int64_t timeout, TDateTime now) {
-  if (timeout == kNeverTimeout) return false;
+namespace {
+
+// The one elapsed-time test: a start in the future counts from the present when `now` is the clock's.
+bool Elapsed(TDateTime start, int64_t timeout, TDateTime now, bool clamp) {
   if (now == -1) {
     now = Now();
-    if (now < start) start = now;  // a start in the future (the clock was set back) counts from now
+    if (now < start) start = now;  // the clock was set back
   }
-  return MillisecondsBetween(now, start, true) > timeout;
+  return MillisecondsBetween(now, start, clamp) > timeout;
 }
+
+}  // namespace
+
+bool TimeoutElapsed(TDateTime start, int64_t timeout, TDateTime now) {
+  if (timeout == kNeverTimeout) return false;
+  return Elapsed(start, timeout, now, true);
+}
+
+bool MoreThanElapsed(TDateTime start, int64_t timeout) { return Elapsed(start, timeout, -1, false); }
 
 // ---- registry read ----
 
 Variant RegReadValue(HKEY root, const std::string& key, const std::string& name, const Variant& defaultValue) {
   Variant result = defaultValue;
-  std::unique_ptr<TRegistry, void (*)(TRegistry*)> registry(TRegistry::Create(KEY_READ),
-                                                            [](TRegistry* r) { r->Free(); });
+  TObjectPtr<TRegistry> registry(TRegistry::Create(KEY_READ));
   registry->SetRootKey(root);
   if (!registry->OpenKey(key, false) || !registry->ValueExists(name)) return result;
   // The registry is shared: another process may change the value between the calls below, and any

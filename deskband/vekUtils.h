@@ -18,6 +18,9 @@ int64_t MillisecondsBetween(TDateTime later, TDateTime earlier, bool clamp);
 // Whether more than `timeout` milliseconds have passed since start (now = -1: the clock's present; a start
 // in the future counts from the present). kNeverTimeout never elapses.
 bool TimeoutElapsed(TDateTime start, int64_t timeout, TDateTime now = -1);
+// The same test against the clock's present in 64 bits, without the limit of +-2147483647 and without a
+// timeout that never elapses: for periods beyond 24 days (the refresh periods of feeds and definitions).
+bool MoreThanElapsed(TDateTime start, int64_t timeout);
 
 // A value read from the key (opened for reading below the root): a string as a string, a DWORD as an
 // integer, a binary value as a string of its bytes; any other type, or a missing key or value, the default.

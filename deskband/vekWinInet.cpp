@@ -42,13 +42,6 @@ constexpr ServiceInfo kServices[] = {
 
 const char* NilIfEmpty(const std::string& s) { return s.empty() ? nullptr : s.c_str(); }
 
-// Frees an object of the layer when the scope ends.
-struct FreeObject {
-  void operator()(TObject* object) const { object->Free(); }
-};
-template <class T>
-using Owned = std::unique_ptr<T, FreeObject>;
-
 [[noreturn]] void UnsupportedScheme(const std::string& url) {
   throw EWinInet(Format("Unsupported URL scheme in \"%s\"", {url}));
 }
@@ -322,11 +315,11 @@ void HTTPAction(const std::string& url, const std::string& verb, TStream* body, 
   TWinInetRequestOptions options = CachePolicyOptions(cachePolicy);
   if (!SameText(parts.Scheme, "http")) UnsupportedScheme(url);
 
-  Owned<TWinInetSession> session(TWinInetSession::Create(nullptr));
+  TObjectPtr<TWinInetSession> session(TWinInetSession::Create(nullptr));
   if (timeouts && timeouts->ConnectTimeout) session->SetConnectTimeout(timeouts->ConnectTimeout);
   if (timeouts && timeouts->ReceiveTimeout) session->SetReceiveTimeout(timeouts->ReceiveTimeout);
-  Owned<TWinInetHTTPConnection> connection(session->OpenHTTPConnection(parts.HostName, parts.Port, "", ""));
-  Owned<TWinInetHttpRequest> request(connection->OpenRequest(GetURLObjectName(parts), verb, options, "", ""));
+  TObjectPtr<TWinInetHTTPConnection> connection(session->OpenHTTPConnection(parts.HostName, parts.Port, "", ""));
+  TObjectPtr<TWinInetHttpRequest> request(connection->OpenRequest(GetURLObjectName(parts), verb, options, "", ""));
   try {
     request->Send(nullptr, body);
   } catch (const EOSError& e) {

@@ -8,6 +8,7 @@
 #include "platform/components/DdeMan.h"
 #include "platform/components/RegistryObject.h"
 #include "platform/runtime/SysUtils.h"
+#include "platform/runtime/WebAddress.h"
 #include "platform/winapi/ShellExecute.h"
 #include "platform/winapi/Windows.h"
 
@@ -75,7 +76,7 @@ bool OpenOverDde(const TKnownBrowser& browser, const std::string& serviceApp, co
 
 // The system's handler of web addresses, given the address as one argument.
 bool OpenWebAddress(const std::string& url) {
-  if (!vandrel::IsWebAddress(url)) return false;
+  if (!IsWebAddress(url)) return false;
   return reinterpret_cast<intptr_t>(ShellExecuteA(nullptr, "open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL)) > 32;
 }
 

@@ -9,5 +9,6 @@
 std::string GetRegisteredAppPath(const std::string& ext);
 // True when the address was handed to a browser: the default browser over DDE when it is one of the
 // known ones (Internet Explorer not with `skipIE`), else the system's handler when it is a web address
-// (http, https, ftp, mailto). Anything else (a program, a drive or network path, file:) gives false.
+// (IsWebAddress: http or https with a host). Anything else (a program, a drive or network path, file:,
+// ftp:, mailto:) gives false.
 bool OpenURLInBrowser(const std::string& url, bool skipIE);

@@ -515,8 +515,5 @@ void TToolbarDefinition::LoadFromNode(TXMLNode* node, TFileStorage* storage) {
 }
 
 bool IsRefreshDue(int refresh, TDateTime lastDate) {
-  if (refresh == -1) return false;
-  TDateTime now = Now();
-  if (now < lastDate) lastDate = now;  // stamped in the future (the clock was set back): counts from now
-  return MillisecondsBetween(now, lastDate, false) > int64_t(refresh) * 1000;
+  return refresh != -1 && MoreThanElapsed(lastDate, int64_t(refresh) * 1000);
 }

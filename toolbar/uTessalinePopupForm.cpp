@@ -5,8 +5,8 @@
 #include <random>
 
 #include "deskband/vekRSS.h"
-#include "platform/runtime/Collation.h"
 #include "platform/runtime/Format.h"
+#include "platform/runtime/WebAddress.h"
 #include "platform/winapi/Animation.h"
 #include "platform/winapi/DynamicLibrary.h"
 #include "platform/winapi/SystemInfo.h"
@@ -34,13 +34,6 @@ bool IsWindowsXPOrLater() {
   info.dwOSVersionInfoSize = sizeof info;
   if (!GetVersionExA(&info)) return false;
   return info.dwMajorVersion > 5 || (info.dwMajorVersion == 5 && info.dwMinorVersion >= 1);
-}
-
-bool IsWebLink(const std::string& link) {
-  auto startsWith = [&](std::string_view scheme) {
-    return SameText(std::string_view(link).substr(0, scheme.size()), scheme);
-  };
-  return startsWith("http://") || startsWith("https://");
 }
 
 int RandomSuffix() {
@@ -156,7 +149,7 @@ void TTessalinePopupForm::ClosePopup() {
 void TTessalinePopupForm::OpenItem() {
   if (bandForm_) {
     bandForm_->SetLastPopupClick(Now());
-    if (IsWebLink(link_)) {
+    if (IsWebAddress(link_)) {
       bandForm_->OpenPopupLink(link_, target_);
     } else if (TTessalineDeskBandModule* module = TessalineDeskBandModule()) {
       module->LogFmt("Feed link not opened, not a web address: \"%s\"", {link_}, 2);

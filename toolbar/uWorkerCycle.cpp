@@ -15,12 +15,6 @@ constexpr int64_t kCycleIntervalMs = 30000;
 
 }  // namespace
 
-bool MoreThanElapsed(TDateTime start, int64_t ms) {
-  TDateTime now = Now();
-  if (now < start) start = now;
-  return MillisecondsBetween(now, start, false) > ms;
-}
-
 void TWorkerCycle::Run() {
   try {
     // The tests in memory first: the registry is read once per due cycle, not every 100 ms.

@@ -4,14 +4,11 @@
 #pragma once
 #include <cstdint>
 
+#include "deskband/vekUtils.h"
 #include "platform/runtime/DateTime.h"
 #include "platform/runtime/Thread.h"
 #include "toolbar/uBandModule.h"
 #include "toolbar/uParser.h"
-
-// Whether more than `ms` milliseconds have passed since `start` (a start in the future counts from now),
-// in 64 bits without any clamp.
-bool MoreThanElapsed(TDateTime start, int64_t ms);
 
 class TWorkerCycle {
  public:

@@ -113,7 +113,7 @@ void TGIFReader::ReadScreen() {
 void TGIFReader::ReadBlocks() {
   uint8_t introducer = Byte();
   while (introducer != 0 && introducer != ';' && !Exhausted()) {
-    std::unique_ptr<TObjectList, void (*)(TObjectList*)> run(nullptr, [](TObjectList* l) { l->Free(); });
+    TObjectPtr<TObjectList> run;
     if (introducer == '!') run.reset(ReadExtensionRun(introducer));
     if (introducer == ',') {
       TGIFFrame* frame = TGIFFrame::Create(image_);
@@ -165,7 +165,7 @@ TStringList* TGIFReader::ReadSubBlocks() {
 }
 
 TObjectList* TGIFReader::ReadExtensionRun(uint8_t& introducer) {
-  std::unique_ptr<TObjectList, void (*)(TObjectList*)> run(TObjectList::Create(), [](TObjectList* l) { l->Free(); });
+  TObjectPtr<TObjectList> run(TObjectList::Create());
   while (introducer == '!') {
     TExtension* block = ReadExtension();
     if (block->type == etPlainText) {

@@ -102,6 +102,7 @@ TWkMemoryData::~TWkMemoryData() {
     try {
       Close();
     } catch (...) {
+      // A destructor never throws; the table is going away with whatever a failed close left.
     }
   }
   sortFields_.reset();

@@ -20,7 +20,7 @@ std::string AttributeValue(const TmoxXMLNode2& node, std::string_view name) {
 }
 
 TmoxXMLAttribute2* AppendAttribute(TmoxXMLNode2& node, std::string_view name, const std::string& value) {
-  mox_detail::Owned<TmoxXMLAttribute2> attribute(NewObject<TmoxXMLAttribute2>());
+  TObjectPtr<TmoxXMLAttribute2> attribute(NewObject<TmoxXMLAttribute2>());
   attribute->Name = std::string(name);
   attribute->Value = value;
   node.Attributes->Add(static_cast<TObject*>(attribute.get()));
@@ -335,7 +335,7 @@ void Reader::ReadElements() {
 
     TmoxXMLNode2* element = &parser_;
     if (current) {
-      mox_detail::Owned<TmoxXMLNode2> child(TmoxXMLNode2::Create());
+      TObjectPtr<TmoxXMLNode2> child(TmoxXMLNode2::Create());
       child->Document = &parser_;
       current->Children->Add(static_cast<TObject*>(child.get()));
       element = child.release();

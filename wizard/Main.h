@@ -394,7 +394,7 @@ class TFMain : public TForm {
   bool waitLock = false;
   bool adslTestRunning = false;
   bool finishing = false;
-  mox_detail::Owned<TmoxXMLParser2> parser;
+  TObjectPtr<TmoxXMLParser2> parser;
 };
 
 // The program's main form.

@@ -129,6 +129,7 @@ std::string TFMain::GetSetting(const std::string& name) {
     for (qyBeallitas->First(); !qyBeallitas->Eof(); qyBeallitas->Next())
       if (key->AsString() == name) return value->AsString();
   } catch (...) {
+    // No table or no such row: the setting is empty.
   }
   return {};
 }
@@ -153,6 +154,7 @@ std::string TFMain::GetText(int id) {
       return TextTestMode() ? marker + " " + text : text;
     }
   } catch (...) {
+    // No table or no such row: the text is missing, shown as such below.
   }
   return TextTestMode() ? marker + " NEM TALÁLHATÓ!!!"_cp : std::string();
 }
@@ -199,6 +201,7 @@ void TFMain::FillAreaCodes() {
     }
     cbModemKorzetszam->SetItemIndex(items->IndexOf(remembered));
   } catch (...) {
+    // A broken area table ends the filling with the areas read so far.
   }
 }
 

@@ -1,7 +1,5 @@
 // The form's dial-up operations: entries of the phone book, the dial of the temporary entry and its
 // notifications, the modem listing, and online activation and subscription.
-#include <strings.h>
-
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
@@ -9,6 +7,7 @@
 
 #include "platform/components/Application.h"
 #include "platform/runtime/Cp1250.h"
+#include "platform/runtime/WebAddress.h"
 #include "platform/winapi/LastError.h"
 #include "platform/winapi/ShellExecute.h"
 #include "platform/winapi/Windows.h"
@@ -75,15 +74,6 @@ RASDIALPARAMSA DialParams(const std::string& entry) {
   params.dwSize = sizeof params;
   CopyText(params.szEntryName, entry);
   return params;
-}
-
-// Only web addresses of data are opened.
-bool IsWebAddress(const std::string& address) {
-  for (const char* scheme : {"http://", "https://"}) {
-    const size_t length = std::strlen(scheme);
-    if (address.size() > length && strncasecmp(address.c_str(), scheme, length) == 0) return true;
-  }
-  return false;
 }
 
 }  // namespace
@@ -217,6 +207,7 @@ void TFMain::HangUp() {
     SetRasConn(nullptr);
     SetDialing(false);
   } catch (...) {
+    // Hanging up is the way out of every failure; its own failure has nothing left to undo.
   }
 }
 
@@ -237,6 +228,7 @@ std::string TFMain::ListModems() {
         modems += FieldText(device.szDeviceName) + "\r\n";
     }
   } catch (...) {
+    // A failing device listing gives the modems found so far.
   }
   return modems;
 }
@@ -266,6 +258,7 @@ void TFMain::RunOnlineOperation(int first, int entryTitle, int entryBody, int di
       }
     }
   } catch (...) {
+    // An unexpected failure ends the operation quietly, as an aborted one; the cursor returns below.
   }
   Screen->SetCursor(crArrow);
 }

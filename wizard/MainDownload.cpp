@@ -72,7 +72,7 @@ std::string TFMain::GetExeVersion(const std::string& path) {
     ShellExecuteA(Handle(), "open", ("\"" + path + "\"").c_str(), "VERSION", nullptr, SW_HIDE);
     Wait(1000);
     if (!FileExists(handshake)) return {};
-    std::unique_ptr<TStringList, mox_detail::FreeObject> lines(TStringList::Create());
+    TObjectPtr<TStringList> lines(TStringList::Create());
     lines->LoadFromFile(handshake);
     std::string version;
     for (int i = 0; i < lines->Count(); ++i)
@@ -89,12 +89,13 @@ std::string TFMain::GetExeVersion(const std::string& path) {
 
 std::string TFMain::GetConfigFileVersion(const std::string& path) {
   try {
-    mox_detail::Owned<TmoxXMLParser2> document(TmoxXMLParser2::Create());
+    TObjectPtr<TmoxXMLParser2> document(TmoxXMLParser2::Create());
     document->SetXml(ReadConfigText(path));
     TmoxXMLNode2* settings = document->Child(2);
     for (int i = 0; i < settings->Children->Count(); ++i)
       if (settings->Child(i)->Name == "exeverzio") return settings->Child(i)->Text;
   } catch (...) {
+    // A file that is missing or no configuration has no version: the caller compares an empty one.
   }
   return {};
 }

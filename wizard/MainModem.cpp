@@ -17,7 +17,7 @@ constexpr const char* kNtClasses = "SYSTEM\\CurrentControlSet\\Control\\Class";
 constexpr const char* kModems95 = "SYSTEM\\CurrentControlSet\\Services\\Class\\Modem";
 constexpr int kModemTestTicks = 30;
 
-using Registry = mox_detail::Owned<TRegistry>;
+using Registry = TObjectPtr<TRegistry>;
 using InstanceLookup = std::string (*)(const std::string& instanceKey, const std::string& name);
 
 // The key under HKEY_LOCAL_MACHINE opened for reading; null when it cannot be.
@@ -29,7 +29,7 @@ Registry OpenMachineKey(const std::string& key) {
 }
 
 std::vector<std::string> Names(TRegistry& registry, void (TRegistry::*list)(TStrings&)) {
-  mox_detail::Owned<TStringList> names(TStringList::Create());
+  TObjectPtr<TStringList> names(TStringList::Create());
   (registry.*list)(*names);
   std::vector<std::string> result;
   for (int i = 0; i < names->Count(); ++i) result.push_back(names->Strings(i));
@@ -98,6 +98,7 @@ std::string SearchModems(const std::string& name, InstanceLookup nt, InstanceLoo
       return {};
     }
   } catch (...) {
+    // An unreadable key ends the search with nothing found, as a missing one does.
   }
   return {};
 }
@@ -175,6 +176,7 @@ bool TFMain::TestModem() {
     try {
       cpModemTest->Close();
     } catch (...) {
+      // The test has already failed; the port is closed as far as it can be.
     }
   }
   lbModemVizsgalat->SetCaption(GetText(97));

@@ -77,6 +77,31 @@ TEST(TimeoutElapsed, AStartInTheFutureCountsFromThePresent) {
   SetClockMode(TClockMode::Real);
 }
 
+// Beyond 24 days the clamped test never elapses; the 64-bit one does, and knows no "never".
+TEST(MoreThanElapsed, CountsPeriodsBeyondTheClampAndStartsInTheFutureFromThePresent) {
+  SetClockMode(TClockMode::Virtual);
+  TDateTime today = EncodeDate(2005, 3, 7);
+  SetVirtualDateTime(today);
+  struct Case {
+    TDateTime start;
+    int64_t timeout;
+    bool clamped, full;
+  } cases[] = {
+      {today - 31, 30 * 86400000ll, false, true},
+      {today - 29, 30 * 86400000ll, false, false},
+      {today - 25, kNeverTimeout, false, true},
+      {today - 1001 * kMs, 1000, true, true},
+      {today - 1000 * kMs, 1000, false, false},
+      {today + 1, 0, false, false},  // a day ahead counts from now
+      {0, 604800000, true, true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(TimeoutElapsed(c.start, c.timeout), c.clamped) << c.start << " " << c.timeout;
+    EXPECT_EQ(MoreThanElapsed(c.start, c.timeout), c.full) << c.start << " " << c.timeout;
+  }
+  SetClockMode(TClockMode::Real);
+}
+
 TEST(RegReadValue, ByTypeOfTheValue) {
   TestMachine machine;
   std::string error;

@@ -150,6 +150,7 @@ void WriteHeaderFile(const std::string& name, const std::string& head) {
     TFileStream file(name, fmCreate);
     file.WriteBuffer(head.data(), int64_t(head.size()));
   } catch (...) {
+    // The header file is a copy for the caller; the response, kept in memory, does not depend on it.
   }
 }
 

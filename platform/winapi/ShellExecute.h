@@ -1,4 +1,5 @@
-// The shell's open verb. ShellExecuteA opens a web address (http, https, ftp, mailto) by writing it, with
+// The shell's open verb. ShellExecuteA opens a web address (IsWebAddress, platform/runtime/WebAddress.h), or
+// an ftp or mail address ("ftp:" or "mailto:" and more, any letter case), by writing it, with
 // the show command, to the machine's record of opened addresses (MachineRecords.h: "SW_SHOWNORMAL
 // http://..."), and nothing of the host starts; it starts a program of the machine through the launcher
 // (Launcher.h), with `parameters` as its arguments, in `directory` (null: the caller's current folder);
@@ -9,12 +10,6 @@
 #include <string>
 
 #include "platform/winapi/WinTypes.h"
-
-namespace vandrel {
-// Whether the open verb takes the name for a web address: its scheme is http, https, ftp or mailto (any
-// letter case) and something follows.
-bool IsWebAddress(const std::string& file);
-}  // namespace vandrel
 
 // The results of a failure (a success is a value above 32; ERROR_BAD_FORMAT, 11, for a ".exe" file that is no
 // program); the last error is set too.

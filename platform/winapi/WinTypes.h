@@ -32,7 +32,7 @@ using LPDWORD = DWORD*;
 using LPBYTE = BYTE*;
 using PLONG = LONG*;
 using LANGID = WORD;
-// Results of COM and shell calls (the COM stand-in adds the named codes).
+// Results of COM and shell calls (named in ResultCodes.h).
 using HRESULT = int32_t;
 
 constexpr BOOL TRUE = 1;

@@ -170,14 +170,13 @@ TEST_F(OpenURL, WithoutABrowserOnlyWebAddressesOpenAndNothingStartsAsACommand) {
     vandrel::ResetDde();
     if (registered) RegisterHtm("C:\\\\Apps\\\\mark.exe %1");
     uint64_t before = vandrel::MachineRecordSize(MachineRecord::OpenedAddresses);
-    for (const std::string url : {"http://a.hu/", "HTTPS://a.hu/x", "ftp://ftp.a.hu/", "mailto:ugyfel@a.hu"})
-      EXPECT_TRUE(OpenURLInBrowser(url, true)) << url;
-    for (const std::string url : {"mark", "C:\\Apps\\mark.exe", "C:/Apps/mark.exe", "\\\\server\\share\\mark.exe",
-                                  "file:///C:/Apps/mark.exe", "mark.exe http://a.hu/", "", "http:"})
+    for (const std::string url : {"http://a.hu/", "HTTPS://a.hu/x"}) EXPECT_TRUE(OpenURLInBrowser(url, true)) << url;
+    for (const std::string url :
+         {"mark", "C:\\Apps\\mark.exe", "C:/Apps/mark.exe", "\\\\server\\share\\mark.exe", "file:///C:/Apps/mark.exe",
+          "mark.exe http://a.hu/", "", "http:", "http://", "ftp://ftp.a.hu/", "mailto:ugyfel@a.hu"})
       EXPECT_FALSE(OpenURLInBrowser(url, false)) << url;
     EXPECT_EQ(vandrel::MachineRecordLinesAfter(MachineRecord::OpenedAddresses, before),
-              (std::vector<std::string>{"SW_SHOWNORMAL http://a.hu/", "SW_SHOWNORMAL HTTPS://a.hu/x",
-                                        "SW_SHOWNORMAL ftp://ftp.a.hu/", "SW_SHOWNORMAL mailto:ugyfel@a.hu"}));
+              (std::vector<std::string>{"SW_SHOWNORMAL http://a.hu/", "SW_SHOWNORMAL HTTPS://a.hu/x"}));
   }
   EXPECT_EQ(GetFileAttributesA("C:\\Apps\\started.txt"), INVALID_FILE_ATTRIBUTES) << "the program never ran";
   EXPECT_TRUE(vandrel::DdeStarts().empty());

@@ -7,7 +7,7 @@
 
 namespace mox_test {
 
-using ParserPtr = std::unique_ptr<TmoxXMLParser2, mox_detail::FreeObject>;
+using ParserPtr = TObjectPtr<TmoxXMLParser2>;
 inline ParserPtr Parser() { return ParserPtr(TmoxXMLParser2::Create()); }
 
 // A compact picture of a tree: name, [attributes], 'text', (children).

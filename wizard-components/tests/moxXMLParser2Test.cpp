@@ -209,7 +209,7 @@ TEST(moxXMLParser, GetXmlLayout) {
 }
 
 TEST(moxXMLNode, AttributesByPositionAndName) {
-  auto node = std::unique_ptr<TmoxXMLNode2, mox_detail::FreeObject>(TmoxXMLNode2::Create());
+  auto node = TObjectPtr<TmoxXMLNode2>(TmoxXMLNode2::Create());
   node->SetAttribute("b", "1");
   node->SetAttribute(std::string("a"), "2");
   node->SetAttribute("b", "3");

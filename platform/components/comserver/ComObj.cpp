@@ -227,6 +227,7 @@ void DeleteRegKey(const std::string& key) {
     registry->SetRootKey(HKEY_CLASSES_ROOT);
     registry->DeleteKey(key);
   } catch (...) {
+    // A key that is missing or cannot be deleted is passed over: unregistering goes on.
   }
   registry->Free();
 }

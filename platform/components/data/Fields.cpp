@@ -702,10 +702,7 @@ void TVariantField::SetAsVariant(const Variant& value) { SetData(&value); }
 // ---- blobs
 
 namespace {
-struct StreamFree {
-  void operator()(TStream* stream) const { stream->Free(); }
-};
-using BlobStream = std::unique_ptr<TStream, StreamFree>;
+using BlobStream = TObjectPtr<TStream>;
 }  // namespace
 
 TBlobField::TBlobField(TComponent* owner) : TField(owner) { SetDataType(ftBlob); }

@@ -17,6 +17,7 @@ TArrayDataSet::~TArrayDataSet() {
     try {
       Close();
     } catch (...) {
+      // A destructor never throws; a failed close leaves nothing to keep.
     }
   }
 }

@@ -12,10 +12,7 @@
 
 namespace {
 
-struct FreeObject {
-  void operator()(TObject* object) const { object->Free(); }
-};
-using DataSetPtr = std::unique_ptr<TArrayDataSet, FreeObject>;
+using DataSetPtr = TObjectPtr<TArrayDataSet>;
 
 // A one-row dataset with one field of the type, holding the value.
 DataSetPtr OneValue(TFieldType type, int size, const Variant& value) {

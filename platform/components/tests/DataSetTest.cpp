@@ -10,10 +10,6 @@
 
 namespace {
 
-struct FreeObject {
-  void operator()(TObject* object) const { object->Free(); }
-};
-
 // Three columns (Name string, Qty integer, Price float) over five rows.
 class ArrayDataSetTest : public ::testing::Test {
  protected:
@@ -31,7 +27,7 @@ class ArrayDataSetTest : public ::testing::Test {
     for (data->First(); !data->Eof(); data->Next()) names.push_back(Name());
     return names;
   }
-  std::unique_ptr<TArrayDataSet, FreeObject> data;
+  TObjectPtr<TArrayDataSet> data;
 };
 
 TEST_F(ArrayDataSetTest, NavigationVisitsEveryRowAndSetsTheEnds) {

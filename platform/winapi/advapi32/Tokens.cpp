@@ -1,12 +1,11 @@
 // The process's access token: one set of privileges for the process, reached through token handles.
-#include <strings.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <iterator>
 #include <mutex>
 
+#include "platform/runtime/Collation.h"
 #include "platform/winapi/Handles.h"
 #include "platform/winapi/LastError.h"
 #include "platform/winapi/Security.h"
@@ -88,7 +87,7 @@ BOOL LookupPrivilegeValueA(LPCSTR systemName, LPCSTR name, LUID* luid) {
   if (systemName && *systemName) return Fail(ERROR_NOT_SUPPORTED);
   if (!name || !luid) return Fail(ERROR_NOACCESS);
   for (const Privilege& p : kPrivileges)
-    if (strcasecmp(p.name, name) == 0) {
+    if (SameText(p.name, name)) {
       *luid = LUID{p.luid, 0};
       return TRUE;
     }

@@ -1,8 +1,7 @@
 // Entries of the default phone book and their dial parameters.
-#include <strings.h>
-
 #include <cstring>
 
+#include "platform/runtime/Collation.h"
 #include "platform/winapi/LastError.h"
 #include "platform/winapi/Ras.h"
 #include "platform/winapi/rasapi32/CallHook.h"
@@ -20,8 +19,6 @@ DWORD CheckBookAndName(LPCSTR phonebook, LPCSTR name) {
   if (!name || !ras::ValidEntryName(name)) return ERROR_INVALID_NAME;
   return ERROR_SUCCESS;
 }
-
-bool SameText(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
 
 DWORD CheckEntry(const RASENTRYA& entry) {
   const std::string device = FieldText(entry.szDeviceType);

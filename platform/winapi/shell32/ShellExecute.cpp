@@ -2,13 +2,14 @@
 #include "platform/winapi/ShellExecute.h"
 #include "platform/winapi/Windows.h"
 
-#include <strings.h>
 #include <sys/stat.h>
 
 #include <cstring>
 #include <mutex>
 
+#include "platform/runtime/Collation.h"
 #include "platform/runtime/Cp1250.h"
+#include "platform/runtime/WebAddress.h"
 #include "platform/winapi/Files.h"
 #include "platform/winapi/LastError.h"
 #include "platform/winapi/Launcher.h"
@@ -68,6 +69,15 @@ HINSTANCE OpenAddress(const std::string& address, int show) {
   return Result(kStarted);
 }
 
+// What the open verb hands to the machine's handlers instead of starting it: web addresses, and the ftp and
+// mail addresses that the shell knows too.
+bool IsShellAddress(std::string_view file) {
+  if (IsWebAddress(file)) return true;
+  for (std::string_view scheme : {std::string_view("ftp:"), std::string_view("mailto:")})
+    if (file.size() > scheme.size() && SameText(file.substr(0, scheme.size()), scheme)) return true;
+  return false;
+}
+
 bool IsAbsolute(const std::string& name) {
   return (name.size() >= 2 && name[1] == ':') || (!name.empty() && (name[0] == '\\' || name[0] == '/'));
 }
@@ -122,17 +132,11 @@ HINSTANCE OpenProgram(const std::string& file, LPCSTR parameters, LPCSTR directo
 
 }  // namespace
 
-bool vandrel::IsWebAddress(const std::string& file) {
-  for (const char* scheme : {"http:", "https:", "ftp:", "mailto:"})
-    if (file.size() > std::strlen(scheme) && strncasecmp(file.c_str(), scheme, std::strlen(scheme)) == 0) return true;
-  return false;
-}
-
 HINSTANCE ShellExecuteA(HWND, LPCSTR operation, LPCSTR file, LPCSTR parameters, LPCSTR directory, int showCommand) {
   if (intptr_t answer = RunHook(operation, file, parameters, directory, showCommand)) return Result(int(answer));
-  if (operation && *operation && strcasecmp(operation, "open") != 0) return Fail(SE_ERR_NOASSOC, ERROR_NO_ASSOCIATION);
+  if (operation && *operation && !SameText(operation, "open")) return Fail(SE_ERR_NOASSOC, ERROR_NO_ASSOCIATION);
   if (!file || !*file) return Fail(SE_ERR_FNF, ERROR_FILE_NOT_FOUND);
-  if (vandrel::IsWebAddress(file)) return OpenAddress(file, showCommand);
+  if (IsShellAddress(file)) return OpenAddress(file, showCommand);
   return OpenProgram(file, parameters, directory, showCommand);
 }
 

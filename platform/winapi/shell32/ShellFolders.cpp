@@ -9,17 +9,14 @@
 #include <optional>
 #include <string>
 
-#include "platform/com/ComTypes.h"
 #include "platform/runtime/Cp1250.h"
 #include "platform/winapi/Files.h"
 #include "platform/winapi/LastError.h"
 #include "platform/winapi/Machine.h"
 #include "platform/winapi/Registry.h"
+#include "platform/winapi/ResultCodes.h"
 
 namespace {
-
-constexpr HRESULT kOk = 0;
-constexpr HRESULT kFalse = 1;
 
 std::string UserProfile() { return vandrel::UserProfileFolder(vandrel::CurrentUserName()); }
 
@@ -137,7 +134,7 @@ HRESULT SHGetFolderPathA(HWND, int folder, HANDLE, DWORD, LPSTR path) {
   if (full.size() >= MAX_PATH) return E_FAIL;
   if ((folder & CSIDL_FLAG_CREATE) && !FolderExists(full)) CreateFolders(full);
   std::memcpy(path, full.c_str(), full.size() + 1);
-  return FolderExists(full) ? kOk : kFalse;
+  return FolderExists(full) ? S_OK : S_FALSE;
 }
 
 HRESULT SHGetSpecialFolderLocation(HWND owner, int folder, LPITEMIDLIST* list) {
@@ -154,7 +151,7 @@ HRESULT SHGetSpecialFolderLocation(HWND owner, int folder, LPITEMIDLIST* list) {
   std::memcpy(bytes, &cb, sizeof cb);
   std::memcpy(bytes + sizeof(USHORT), path, length);
   *list = reinterpret_cast<LPITEMIDLIST>(bytes);
-  return kOk;
+  return S_OK;
 }
 
 BOOL SHGetPathFromIDListA(LPCITEMIDLIST list, LPSTR path) {

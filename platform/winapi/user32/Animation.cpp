@@ -1,8 +1,7 @@
 // AnimateWindow and its export from "user32.dll".
 #include "platform/winapi/Animation.h"
 
-#include <mutex>
-
+#include "platform/runtime/CallLog.h"
 #include "platform/runtime/Clock.h"
 #include "platform/winapi/DynamicLibrary.h"
 #include "platform/winapi/LastError.h"
@@ -10,8 +9,7 @@
 
 namespace {
 
-std::mutex g_lock;
-std::vector<vandrel::animation_testing::TAnimateCall> g_calls;
+TCallLog<vandrel::animation_testing::TAnimateCall> g_calls;
 
 const bool g_exported = [] {
   vandrel::RegisterStandInExports("user32.dll", {{"AnimateWindow", reinterpret_cast<FARPROC>(&AnimateWindow)}});
@@ -21,10 +19,7 @@ const bool g_exported = [] {
 }  // namespace
 
 BOOL AnimateWindow(HWND hwnd, DWORD time, DWORD flags) {
-  {
-    std::lock_guard<std::mutex> guard(g_lock);
-    g_calls.push_back({hwnd, time, flags, ClockTickMs()});
-  }
+  g_calls.Add({hwnd, time, flags, ClockTickMs()});
   if (!IsWindow(hwnd)) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
@@ -38,14 +33,8 @@ BOOL AnimateWindow(HWND hwnd, DWORD time, DWORD flags) {
 
 namespace vandrel::animation_testing {
 
-std::vector<TAnimateCall> Calls() {
-  std::lock_guard<std::mutex> guard(g_lock);
-  return g_calls;
-}
+std::vector<TAnimateCall> Calls() { return g_calls.Records(); }
 
-void ClearCalls() {
-  std::lock_guard<std::mutex> guard(g_lock);
-  g_calls.clear();
-}
+void ClearCalls() { g_calls.Clear(); }
 
 }  // namespace vandrel::animation_testing

@@ -3,7 +3,8 @@
 
 #include <mutex>
 
-#include "platform/runtime/Cp1250.h"
+#include "platform/runtime/CallLog.h"
+#include "platform/runtime/Collation.h"
 
 namespace vandrel {
 namespace {
@@ -17,8 +18,8 @@ struct TServer {
 struct TTable {
   std::mutex lock;
   std::vector<TServer> servers;
-  std::vector<TDdeRequestRecord> requests;
-  std::vector<std::string> starts;
+  TCallLog<TDdeRequestRecord> requests;
+  TCallLog<std::string> starts;
   std::function<void(const std::string&)> onStart;
 };
 
@@ -27,14 +28,12 @@ TTable& Table() {
   return *table;
 }
 
-bool SameName(const std::string& a, const std::string& b) { return cp1250::AsciiLower(a) == cp1250::AsciiLower(b); }
-
 // The server of the service when it has the topic; called under the lock.
 const TServer* Find(const TTable& t, const std::string& service, const std::string& topic) {
   for (const TServer& server : t.servers) {
-    if (!SameName(server.service, service)) continue;
+    if (!SameText(server.service, service)) continue;
     for (const std::string& each : server.topics)
-      if (SameName(each, topic)) return &server;
+      if (SameText(each, topic)) return &server;
     return nullptr;
   }
   return nullptr;
@@ -46,7 +45,7 @@ void RegisterDdeServer(const std::string& service, const std::vector<std::string
   TTable& t = Table();
   std::lock_guard<std::mutex> g(t.lock);
   for (TServer& server : t.servers) {
-    if (SameName(server.service, service)) {
+    if (SameText(server.service, service)) {
       server = TServer{service, topics, std::move(request)};
       return;
     }
@@ -57,15 +56,15 @@ void RegisterDdeServer(const std::string& service, const std::vector<std::string
 void UnregisterDdeServer(const std::string& service) {
   TTable& t = Table();
   std::lock_guard<std::mutex> g(t.lock);
-  std::erase_if(t.servers, [&](const TServer& s) { return SameName(s.service, service); });
+  std::erase_if(t.servers, [&](const TServer& s) { return SameText(s.service, service); });
 }
 
 void ResetDde() {
   TTable& t = Table();
   std::lock_guard<std::mutex> g(t.lock);
   t.servers.clear();
-  t.requests.clear();
-  t.starts.clear();
+  t.requests.Clear();
+  t.starts.Clear();
   t.onStart = nullptr;
 }
 
@@ -80,7 +79,7 @@ std::optional<std::string> DdeRequest(const std::string& service, const std::str
   TDdeRequestHandler handler;
   {
     std::lock_guard<std::mutex> g(t.lock);
-    t.requests.push_back(TDdeRequestRecord{service, topic, item});
+    t.requests.Add(TDdeRequestRecord{service, topic, item});
     const TServer* server = Find(t, service, topic);
     if (!server || !server->request) return std::nullopt;
     handler = server->request;
@@ -94,7 +93,7 @@ void DdeStartServiceApplication(const std::string& program) {
   std::function<void(const std::string&)> handler;
   {
     std::lock_guard<std::mutex> g(t.lock);
-    t.starts.push_back(program);
+    t.starts.Add(program);
     handler = t.onStart;
   }
   if (handler) handler(program);
@@ -106,16 +105,8 @@ void SetDdeStartHandler(std::function<void(const std::string& program)> handler)
   t.onStart = std::move(handler);
 }
 
-std::vector<TDdeRequestRecord> DdeRequests() {
-  TTable& t = Table();
-  std::lock_guard<std::mutex> g(t.lock);
-  return t.requests;
-}
+std::vector<TDdeRequestRecord> DdeRequests() { return Table().requests.Records(); }
 
-std::vector<std::string> DdeStarts() {
-  TTable& t = Table();
-  std::lock_guard<std::mutex> g(t.lock);
-  return t.starts;
-}
+std::vector<std::string> DdeStarts() { return Table().starts.Records(); }
 
 }  // namespace vandrel

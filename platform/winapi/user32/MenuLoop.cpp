@@ -3,6 +3,7 @@
 #include <deque>
 #include <mutex>
 
+#include "platform/runtime/CallLog.h"
 #include "platform/winapi/Windows.h"
 #include "platform/winapi/user32/WindowSystem.h"
 
@@ -11,7 +12,7 @@ namespace {
 struct MenuScript {
   std::mutex lock;
   std::deque<TMenuStep> steps;
-  std::vector<TMenuRecord> records;
+  TCallLog<TMenuRecord> records;
 };
 
 MenuScript& MS() {
@@ -55,17 +56,8 @@ void CloseMenuWindow(HWND window) {
   if (window) DestroyWindow(window);
 }
 
-void RecordMenu(const TMenuRecord& record) {
-  std::lock_guard g(MS().lock);
-  MS().records.push_back(record);
-}
+void RecordMenu(const TMenuRecord& record) { MS().records.Add(record); }
 
-std::vector<TMenuRecord> MenuRecords() {
-  std::lock_guard g(MS().lock);
-  return MS().records;
-}
+std::vector<TMenuRecord> MenuRecords() { return MS().records.Records(); }
 
-void ClearMenuRecords() {
-  std::lock_guard g(MS().lock);
-  MS().records.clear();
-}
+void ClearMenuRecords() { MS().records.Clear(); }

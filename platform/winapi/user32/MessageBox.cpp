@@ -3,12 +3,14 @@
 #include <deque>
 #include <mutex>
 
+#include "platform/runtime/CallLog.h"
+
 namespace {
 
 struct Boxes {
   std::mutex lock;
   std::deque<int> answers;
-  std::vector<TMessageBoxRecord> shown;
+  TCallLog<TMessageBoxRecord> shown;
 };
 
 Boxes& B() {
@@ -45,7 +47,7 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT flags) {
     if (HasButton(flags, B().answers.front())) answer = B().answers.front();
     B().answers.pop_front();
   }
-  B().shown.push_back(TMessageBoxRecord{text ? text : "", caption ? caption : "Error", flags, answer, owner});
+  B().shown.Add(TMessageBoxRecord{text ? text : "", caption ? caption : "Error", flags, answer, owner});
   return answer;
 }
 
@@ -59,12 +61,6 @@ void QueueMessageBoxAnswer(int answer) {
   B().answers.push_back(answer);
 }
 
-std::vector<TMessageBoxRecord> MessageBoxRecords() {
-  std::lock_guard g(B().lock);
-  return B().shown;
-}
+std::vector<TMessageBoxRecord> MessageBoxRecords() { return B().shown.Records(); }
 
-void ClearMessageBoxRecords() {
-  std::lock_guard g(B().lock);
-  B().shown.clear();
-}
+void ClearMessageBoxRecords() { B().shown.Clear(); }

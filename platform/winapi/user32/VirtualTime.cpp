@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
+#include <exception>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -40,6 +42,9 @@ struct VirtualState {
   std::map<uint64_t, bool> starting;  // tickets of threads about to start
   uint64_t nextTicket = 0;
   std::map<uint64_t, std::chrono::steady_clock::time_point> holds;  // outside work, by when it began
+  // Exceptions of scheduled events, oldest first, until a thread that waits for messages or sleeps raises
+  // them; the clock stands still meanwhile.
+  std::deque<std::exception_ptr> failures;
 };
 
 VirtualState& V() {
@@ -85,6 +90,7 @@ std::string Report(Guard&) {
     out << "\n";
   }
   out << "  " << V().events.size() << " scheduled events\n";
+  if (!V().failures.empty()) out << "  " << V().failures.size() << " failed events not yet raised\n";
   return out.str();
 }
 
@@ -154,12 +160,57 @@ void BecomeParticipant(Guard& g, Queue* q) {
   }
 }
 
+// Wakes every participant that waits for messages or sleeps, so that one of them raises a failed event.
+void WakeWaitersForFailure() {
+  for (auto& [id, q] : S().queues) {
+    if (!q->participant || (q->activity != Activity::Waiting && q->activity != Activity::Sleeping)) continue;
+    q->wakeSignals++;
+    q->cv.notify_all();
+  }
+}
+
+// Runs the due events in order with the lock released. An exception ends the run: it waits in `failures`
+// for a waiting thread to raise it, and the events after it go back to the schedule at their ticks.
+void RunDueEvents(Guard& g, std::vector<std::pair<uint64_t, Event>>& due) {
+  VirtualState& v = V();
+  v.runningEvents = true;
+  g.unlock();
+  size_t ran = 0;
+  std::exception_ptr failure;
+  for (; ran < due.size() && !failure; ++ran) {
+    try {
+      due[ran].second.run();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }
+  g.lock();
+  v.runningEvents = false;
+  if (!failure) return;
+  v.failures.push_back(failure);
+  for (size_t i = due.size(); i > ran; --i)
+    v.events.emplace_hint(v.events.lower_bound(due[i - 1].first), due[i - 1].first, std::move(due[i - 1].second));
+  WakeWaitersForFailure();
+}
+
+// Raises the oldest failed event on the calling thread, which is busy again.
+void RaiseEventFailure(Queue* q) {
+  VirtualState& v = V();
+  if (v.failures.empty()) return;
+  std::exception_ptr failure = v.failures.front();
+  v.failures.pop_front();
+  q->activity = Activity::Busy;
+  q->sleepUntil = 0;
+  S().progress++;
+  std::rethrow_exception(failure);
+}
+
 // One step: when nothing holds the clock, wake what is due, or move the clock to the next deadline and
 // wake that. Due events run with the lock released. True when something happened.
 bool AdvanceOnce(Guard& g) {
   State& s = S();
   VirtualState& v = V();
-  if (v.runningEvents || !v.starting.empty() || !v.holds.empty()) return false;
+  if (v.runningEvents || !v.failures.empty() || !v.starting.empty() || !v.holds.empty()) return false;
   for (auto& [id, q] : s.queues)
     if (HoldsClock(q)) return false;
   uint64_t now = ClockTickMs();
@@ -194,23 +245,12 @@ bool AdvanceOnce(Guard& g) {
       q->cv.notify_all();
     }
   }
-  std::vector<std::function<void()>> due;
+  std::vector<std::pair<uint64_t, Event>> due;
   while (!v.events.empty() && v.events.begin()->first <= now) {
-    due.push_back(std::move(v.events.begin()->second.run));
+    due.emplace_back(v.events.begin()->first, std::move(v.events.begin()->second));
     v.events.erase(v.events.begin());
   }
-  if (!due.empty()) {
-    v.runningEvents = true;
-    g.unlock();
-    for (auto& run : due) {
-      try {
-        run();
-      } catch (...) {
-      }
-    }
-    g.lock();
-    v.runningEvents = false;
-  }
+  if (!due.empty()) RunDueEvents(g, due);
   return true;
 }
 
@@ -229,6 +269,7 @@ void Scheduler::Sleep(uint32_t ms) {
     q->activity = Activity::Sleeping;
     uint64_t seen = q->wakeSignals;
     AdvanceWhileIdle(g);
+    RaiseEventFailure(q);
     if (ClockTickMs() >= until) break;
     q->cv.wait(g, [&] { return q->wakeSignals != seen || ClockTickMs() >= until; });
   }
@@ -270,6 +311,8 @@ void EnterWait(Guard& g, Queue* q, Activity activity) {
   if (!VirtualMode()) return;
   BecomeParticipant(g, q);
   AdvanceWhileIdle(g);
+  // A thread that waits for a send keeps its place in the send; a thread that waits for messages can raise.
+  if (activity == Activity::Waiting) RaiseEventFailure(q);
 }
 
 void LeaveWait(Queue* q) { q->activity = Activity::Busy; }
@@ -285,6 +328,7 @@ bool YieldToVirtualTime(Guard& g, Queue* q) {
   q->activity = Activity::Waiting;
   AdvanceWhileIdle(g);
   q->activity = Activity::Busy;
+  RaiseEventFailure(q);
   return S().progress != before;
 }
 

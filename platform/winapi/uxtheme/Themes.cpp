@@ -1,19 +1,16 @@
 #include "platform/winapi/Themes.h"
 
-#include <mutex>
 #include <string>
 
-#include "platform/com/ComTypes.h"
+#include "platform/runtime/CallLog.h"
 #include "platform/winapi/LastError.h"
 #include "platform/winapi/Registry.h"
+#include "platform/winapi/ResultCodes.h"
 #include "platform/winapi/Windows.h"
 
 namespace {
 
-struct Calls {
-  std::mutex lock;
-  std::vector<vandrel::themes_testing::ParentBackgroundCall> calls;
-};
+using Calls = TCallLog<vandrel::themes_testing::ParentBackgroundCall>;
 
 Calls& C() {
   static Calls* c = new Calls;
@@ -43,21 +40,14 @@ HRESULT DrawThemeParentBackground(HWND hwnd, HDC dc, const RECT* rect) {
     r = *rect;
   else
     GetClientRect(hwnd, &r);
-  std::lock_guard g(C().lock);
-  C().calls.push_back({hwnd, dc, r});
-  return 0;  // S_OK
+  C().Add({hwnd, dc, r});
+  return S_OK;
 }
 
 namespace vandrel::themes_testing {
 
-std::vector<ParentBackgroundCall> ParentBackgroundCalls() {
-  std::lock_guard g(C().lock);
-  return C().calls;
-}
+std::vector<ParentBackgroundCall> ParentBackgroundCalls() { return C().Records(); }
 
-void ClearParentBackgroundCalls() {
-  std::lock_guard g(C().lock);
-  C().calls.clear();
-}
+void ClearParentBackgroundCalls() { C().Clear(); }
 
 }  // namespace vandrel::themes_testing

@@ -4,10 +4,12 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/runtime/CallLog.h"
+
 namespace {
 
 std::mutex g_lock;
-std::vector<vandrel::sound_testing::TSoundCall> g_calls;
+TCallLog<vandrel::sound_testing::TSoundCall> g_calls;
 const char* g_playing = nullptr;  // the caller's image while it plays
 size_t g_playingSize = 0;
 volatile unsigned g_checksum = 0;
@@ -35,15 +37,15 @@ BOOL sndPlaySoundA(LPCSTR sound, UINT flags) {
   std::lock_guard<std::mutex> guard(g_lock);
   StopPlaying();
   if (!sound) {
-    g_calls.push_back({true, flags, {}});
+    g_calls.Add({true, flags, {}});
     return TRUE;
   }
   if (!(flags & SND_MEMORY)) {
-    g_calls.push_back({false, flags, {}});
+    g_calls.Add({false, flags, {}});
     return FALSE;
   }
   const size_t size = WaveImageSize(sound);
-  g_calls.push_back({false, flags, std::string(sound, size ? size : 12)});
+  g_calls.Add({false, flags, std::string(sound, size ? size : 12)});
   if (!size) return FALSE;
   if (flags & SND_ASYNC) {
     g_playing = sound;
@@ -54,15 +56,9 @@ BOOL sndPlaySoundA(LPCSTR sound, UINT flags) {
 
 namespace vandrel::sound_testing {
 
-std::vector<TSoundCall> Calls() {
-  std::lock_guard<std::mutex> guard(g_lock);
-  return g_calls;
-}
+std::vector<TSoundCall> Calls() { return g_calls.Records(); }
 
-void ClearCalls() {
-  std::lock_guard<std::mutex> guard(g_lock);
-  g_calls.clear();
-}
+void ClearCalls() { g_calls.Clear(); }
 
 bool IsPlaying() {
   std::lock_guard<std::mutex> guard(g_lock);

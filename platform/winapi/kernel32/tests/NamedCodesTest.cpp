@@ -2,9 +2,9 @@
 // mistyped constant shows here.
 #include <gtest/gtest.h>
 
-#include "platform/com/ComTypes.h"
 #include "platform/winapi/LastError.h"
 #include "platform/winapi/Messages.h"
+#include "platform/winapi/ResultCodes.h"
 
 namespace {
 
