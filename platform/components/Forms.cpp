@@ -1,11 +1,11 @@
 #include "platform/components/Forms.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "platform/components/Application.h"
 #include "platform/components/FormResource.h"
 #include "platform/components/ModuleTeardown.h"
-#include "platform/components/automation/TestDriver.h"
 #include "platform/runtime/Format.h"
 #include "platform/winapi/Brushes.h"
 #include "platform/winapi/Input.h"
@@ -348,6 +348,25 @@ void TCustomForm::ControlGoing(TControl* control) {
   if (focusedControl_ && w->ContainsControl(focusedControl_)) focusedControl_ = nullptr;
 }
 
+namespace {
+// Set before the message, so that a reader who sees the message sees its hook.
+std::atomic<TFormMessageHook> g_hook{nullptr};
+std::atomic<UINT> g_hookMessage{0};
+
+bool AnsweredByHook(TCustomForm* form, TMessage& m) {
+  UINT hooked = g_hookMessage.load(std::memory_order_acquire);
+  if (!hooked || m.Msg != hooked) return false;
+  TFormMessageHook hook = g_hook.load(std::memory_order_relaxed);
+  return hook && hook(form, m);
+}
+}  // namespace
+
+void InstallFormMessageHook(UINT message, TFormMessageHook hook) {
+  g_hookMessage.store(0, std::memory_order_release);
+  g_hook.store(hook, std::memory_order_relaxed);
+  if (hook) g_hookMessage.store(message, std::memory_order_release);
+}
+
 void TCustomForm::Activate() {
   if (OnActivate) OnActivate(this);
 }
@@ -357,10 +376,7 @@ void TCustomForm::Deactivate() {
 }
 
 void TCustomForm::WndProc(TMessage& m) {
-  if (m.Msg == DriverQueryMessage() && m.LParam) {
-    m.Result = AnswerDriverQuery(this, *reinterpret_cast<TDriverQuery*>(m.LParam));
-    return;
-  }
+  if (AnsweredByHook(this, m)) return;
   switch (m.Msg) {
     case WM_ACTIVATE: {
       bool activating = LOWORD(m.WParam) != WA_INACTIVE;

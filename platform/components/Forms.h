@@ -171,6 +171,12 @@ class TForm : public TCustomForm {
 
 using TFormClass = TClassOf<TCustomForm>;
 
+// A handler of one registered message that every form of this module hands on before its own handling (the
+// test driver's query, automation/TestDriver.h): true when it answered (with m.Result). One hook per module;
+// installing another replaces it, null removes it.
+using TFormMessageHook = bool (*)(TCustomForm* form, TMessage& m);
+void InstallFormMessageHook(UINT message, TFormMessageHook hook);
+
 // A non-visual container loaded from its class's form resources like a form.
 class TDataModule : public TComponent {
   VCL_CLASS(TDataModule, TComponent)
