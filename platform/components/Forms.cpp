@@ -378,63 +378,73 @@ void TCustomForm::Deactivate() {
 void TCustomForm::WndProc(TMessage& m) {
   if (AnsweredByHook(this, m)) return;
   switch (m.Msg) {
-    case WM_ACTIVATE: {
-      bool activating = LOWORD(m.WParam) != WA_INACTIVE;
-      if (activating == active_) return;
-      active_ = activating;
-      if (activating) {
-        if (!activeControl_) {
-          TWinControl* first = FindNextControl(nullptr, true, true, false);
-          if (first) activeControl_ = first;
-        }
-        SetWindowFocus();
-        Activate();
-      } else {
-        Deactivate();
-      }
-      return;
-    }
-    case WM_SETFOCUS:
-      if (activeControl_ && activeControl_ != this && activeControl_->HandleAllocated())
-        ::SetFocus(activeControl_->Handle());
-      else
-        DefaultHandler(m);
-      return;
+    case WM_ACTIVATE: WMActivate(m); return;
+    case WM_SETFOCUS: WMSetFocus(m); return;
     case WM_CLOSE: Close(); return;
-    case WM_SYSCOMMAND:
-      if ((m.WParam & 0xFFF0) == SC_CLOSE) {
-        Close();
-        return;
-      }
-      break;
-    case WM_ERASEBKGND:
-      EraseBackground(reinterpret_cast<HDC>(m.WParam));
-      m.Result = 1;
-      return;
+    case WM_SYSCOMMAND: WMSysCommand(m); return;
+    case WM_ERASEBKGND: WMEraseBkgnd(m); return;
     case CM_RELEASE: Free(); return;
     case CM_VISIBLECHANGED: ShowingChanged(); return;
-    case CM_DIALOGKEY:
-      if (!(GetKeyState(VK_MENU) & 0x8000)) {
-        switch (m.WParam) {
-          case VK_TAB:
-            if (!(GetKeyState(VK_CONTROL) & 0x8000)) {
-              SelectNext(activeControl_, !(GetKeyState(VK_SHIFT) & 0x8000), true);
-              m.Result = 1;
-              return;
-            }
-            break;
-          case VK_LEFT:
-          case VK_RIGHT:
-          case VK_UP:
-          case VK_DOWN:
-            if (activeControl_ && activeControl_->Parent()) {
-              activeControl_->Parent()->SelectNext(activeControl_, m.WParam == VK_RIGHT || m.WParam == VK_DOWN, false);
-              m.Result = 1;
-            }
-            return;
+    case CM_DIALOGKEY: CMDialogKey(m); return;
+    default: TCustomControl::WndProc(m); return;
+  }
+}
+
+void TCustomForm::WMActivate(TMessage& m) {
+  bool activating = LOWORD(m.WParam) != WA_INACTIVE;
+  if (activating == active_) return;
+  active_ = activating;
+  if (activating) {
+    if (!activeControl_) {
+      TWinControl* first = FindNextControl(nullptr, true, true, false);
+      if (first) activeControl_ = first;
+    }
+    SetWindowFocus();
+    Activate();
+  } else {
+    Deactivate();
+  }
+}
+
+void TCustomForm::WMSetFocus(TMessage& m) {
+  if (activeControl_ && activeControl_ != this && activeControl_->HandleAllocated())
+    ::SetFocus(activeControl_->Handle());
+  else
+    DefaultHandler(m);
+}
+
+void TCustomForm::WMSysCommand(TMessage& m) {
+  if ((m.WParam & 0xFFF0) == SC_CLOSE)
+    Close();
+  else
+    TCustomControl::WndProc(m);
+}
+
+void TCustomForm::WMEraseBkgnd(TMessage& m) {
+  EraseBackground(reinterpret_cast<HDC>(m.WParam));
+  m.Result = 1;
+}
+
+void TCustomForm::CMDialogKey(TMessage& m) {
+  if (!(GetKeyState(VK_MENU) & 0x8000)) {
+    switch (m.WParam) {
+      case VK_TAB:
+        if (!(GetKeyState(VK_CONTROL) & 0x8000)) {
+          SelectNext(activeControl_, !(GetKeyState(VK_SHIFT) & 0x8000), true);
+          m.Result = 1;
+          return;
         }
-      }
-      break;
+        break;
+      case VK_LEFT:
+      case VK_RIGHT:
+      case VK_UP:
+      case VK_DOWN:
+        if (activeControl_ && activeControl_->Parent()) {
+          activeControl_->Parent()->SelectNext(activeControl_, m.WParam == VK_RIGHT || m.WParam == VK_DOWN, false);
+          m.Result = 1;
+        }
+        return;
+    }
   }
   TCustomControl::WndProc(m);
 }

@@ -141,6 +141,14 @@ class TCustomForm : public TCustomControl {
   virtual void ShowingChanged();
 
  private:
+  // WndProc's handlers, named after their messages.
+  void WMActivate(TMessage& m);
+  // Focus goes on to the active control.
+  void WMSetFocus(TMessage& m);
+  void WMSysCommand(TMessage& m);
+  void WMEraseBkgnd(TMessage& m);
+  // Tab and the arrows move the focus.
+  void CMDialogKey(TMessage& m);
   void ApplyPosition();
   // The client area in the form's colour.
   void EraseBackground(HDC dc);
