@@ -3,19 +3,25 @@
 set(VANDREL_PYTHON /usr/bin/python3 CACHE FILEPATH "Python used by tests as an independent oracle")
 
 # vandrel_test(NAME SOURCES... [LIBS libs...] [LABELS label])
-# One gtest program; every case runs in its own process. One label only: gtest_discover_tests flattens a
+# One gtest program (none when VANDREL_TEST_LABEL names another label); every case runs in its own process. One label only: gtest_discover_tests flattens a
 # list of labels into separate property arguments.
 function(vandrel_test name)
   if(NOT VANDREL_TESTS)
     return()
   endif()
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
-  add_executable(${name} ${T_SOURCES} ${T_UNPARSED_ARGUMENTS})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main pthread)
-  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   set(labels ${T_LABELS})
   if(NOT labels)
     set(labels unit)
+  endif()
+  if(VANDREL_TEST_LABEL AND NOT labels STREQUAL VANDREL_TEST_LABEL)
+    return()
+  endif()
+  add_executable(${name} ${T_SOURCES} ${T_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main pthread)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  if(VANDREL_TEST_PCH)
+    target_precompile_headers(${name} PRIVATE <gtest/gtest.h>)
   endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
@@ -41,7 +47,7 @@ function(vandrel_fuzz name source)
     target_link_libraries(fuzz_${name} PRIVATE ${F_LIBS})
     return()
   endif()
-  if(NOT VANDREL_TESTS)
+  if(NOT VANDREL_TESTS OR (VANDREL_TEST_LABEL AND NOT VANDREL_TEST_LABEL STREQUAL "fuzz"))
     return()
   endif()
   add_executable(fuzz_${name} ${source} ${CMAKE_SOURCE_DIR}/platform/testing/fuzz_replay_main.cpp)

@@ -1,6 +1,7 @@
 // The toolbar library: the unit initialisations and the start-up run when the shell loads it; it exports
 // the four entry points of an in-process server.
 #include "platform/components/Application.h"
+#include "platform/components/automation/TestDriver.h"
 #include "platform/components/comserver/ComServ.h"
 #include "toolbar/uBandModule.h"
 #include "toolbar/uLibrary.h"
@@ -8,6 +9,8 @@
 namespace {
 
 const bool g_started = [] {
+  // The shell host drives the band and its pop-ups through their windows.
+  InstallDriverQuery();
   try {
     InitializeLibraryUnits();
     Startup();

@@ -12,6 +12,7 @@
 #include "platform/com/ClassTable.h"
 #include "platform/components/ExtCtrls.h"
 #include "platform/components/Themes.h"
+#include "platform/components/automation/TestDriver.h"
 #include "platform/components/comserver/ComServ.h"
 #include "platform/runtime/Cp1250.h"
 #include "platform/testing/TestMachine.h"
@@ -137,6 +138,8 @@ class HostedBand : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(CoInitialize(nullptr), S_OK);
+    // As the sample band's library starts: the host finds the band's controls through the form's window.
+    InstallDriverQuery();
     RegisterSampleBandClasses();
     RegisterDeskBandModuleClass(TDeskBandModuleClass::Of<TSampleBandModule>());
     CreateDeskBandFactory();

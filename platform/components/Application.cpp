@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "platform/components/ModuleTeardown.h"
-#include "platform/components/automation/UserScript.h"
 #include "platform/runtime/Clock.h"
 #include "platform/runtime/Cp1250.h"
 #include "platform/runtime/Format.h"
@@ -34,6 +33,14 @@ TApplication* GetApplication() {
     return a;
   }();
   return app;
+}
+
+std::optional<std::string> TakeEnvironmentVariable(const char* name) {
+  const char* value = std::getenv(name);
+  if (!value) return std::nullopt;
+  std::string out = value;
+  unsetenv(name);
+  return out;
 }
 
 std::string GetShortHint(const std::string& hint) {
@@ -71,7 +78,6 @@ TApplication::TApplication(TComponent* owner) : TComponent(owner) {
   commandLine_ = GetCommandLineA();
   if (HInstance() != vandrel::ProgramModule()) return;
   if (TakeEnvironmentVariable("VANDREL_CLOCK") == "virtual") SetClockMode(TClockMode::Virtual);
-  driver_ = TRequestedUserScript::TakeFromEnvironment();
 }
 
 TApplication::~TApplication() {

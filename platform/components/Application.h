@@ -9,9 +9,11 @@
 // A launcher (the desktop host) hands a program more through its environment, which the application object
 // of the program (not one of a library) takes when it is made and removes, so that programs started in turn
 // do not inherit it: VANDREL_COMMAND_LINE, the Windows command line (CP1250) that ParamStr splits;
-// VANDREL_CLOCK=virtual, virtual time for the whole run; and a user script to play (UserScript.h).
+// VANDREL_CLOCK=virtual, virtual time for the whole run. A driver (SetDriver) may take more, such as a user
+// script to play (automation/UserScript.h).
 #pragma once
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@
 
 // What drives the application from outside (the desktop host's scripts, automation/UserScript.h): told
 // each time the application is idle inside its message loop, and once when the outermost loop has ended.
+// Installed with TApplication::SetDriver by the driver's own initialisation call.
 class TApplicationDriver {
  public:
   virtual ~TApplicationDriver() = default;
@@ -56,9 +59,11 @@ class TApplication : public TComponent {
   }
   TCustomForm* MainForm() const { return mainForm_; }
   void SetMainForm(TCustomForm* form) { mainForm_ = form; }
-  // Shows the main form and handles messages until Terminate; the main form's close terminates. A requested
-  // user script plays at the first idle moment once the main form shows; when it failed, the process ends
-  // with kUserScriptFailed as the outermost Run returns.
+  // Replaces the driver (null: none); it is told of idle moments inside Run and of the outermost Run's end,
+  // after which it is dropped.
+  void SetDriver(std::unique_ptr<TApplicationDriver> driver) { driver_ = std::move(driver); }
+  // Shows the main form and handles messages until Terminate; the main form's close terminates. The driver
+  // hears of each idle moment of the loop and, once, of the end of the outermost loop.
   void Run();
   // Handles every message queued now (re-entrant; lets virtual time move once nothing is left).
   void ProcessMessages();
@@ -141,6 +146,9 @@ struct TApplicationRef {
   operator TApplication*() const { return GetApplication(); }
 };
 inline constexpr TApplicationRef Application{};
+
+// Takes a variable that a launcher set out of the environment: its value, or none when it is not set.
+std::optional<std::string> TakeEnvironmentVariable(const char* name);
 
 // The short and long parts of a hint "short|long".
 std::string GetShortHint(const std::string& hint);

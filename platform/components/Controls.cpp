@@ -748,133 +748,151 @@ void TWinControl::DoExit() {
 
 void TWinControl::WndProc(TMessage& m) {
   switch (m.Msg) {
-    case WM_SETFOCUS:
-      if (TCustomForm* form = GetParentForm(this)) form->SetFocusedControl(this);
-      DefaultHandler(m);
-      return;
+    case WM_SETFOCUS: WMSetFocus(m); return;
     case CN_KEYDOWN:
-    case CN_SYSKEYDOWN: {
-      m.Result = 1;
-      if (Perform(CM_CHILDKEY, m.WParam, reinterpret_cast<LPARAM>(this))) return;
-      LRESULT mask = 0;
-      switch (m.WParam) {
-        case VK_TAB: mask = DLGC_WANTTAB; break;
-        case VK_LEFT:
-        case VK_RIGHT:
-        case VK_UP:
-        case VK_DOWN: mask = DLGC_WANTARROWS; break;
-        case VK_RETURN:
-        case VK_ESCAPE: mask = DLGC_WANTALLKEYS; break;
-      }
-      if (mask && !Perform(CM_WANTSPECIALKEY, m.WParam, 0) && !(DialogCode() & mask)) {
-        TCustomForm* form = GetParentForm(this);
-        if (form && form->Perform(CM_DIALOGKEY, m.WParam, m.LParam)) return;
-      }
-      m.Result = 0;
-      return;
-    }
+    case CN_SYSKEYDOWN: CNKeyDown(m); return;
     case CN_CHAR:
-    case CN_SYSCHAR: {
-      // Accelerators: Alt with a letter, or a letter where the focused control takes no characters.
-      m.Result = 0;
-      TCustomForm* form = GetParentForm(this);
-      if (form && (m.Msg == CN_SYSCHAR || !(DialogCode() & DLGC_WANTCHARS)) &&
-          form->Perform(CM_DIALOGCHAR, m.WParam, m.LParam))
-        m.Result = 1;
-      return;
-    }
+    case CN_SYSCHAR: CNChar(m); return;
     case CN_KEYUP: m.Result = 0; return;
     case WM_KEYDOWN:
-    case WM_SYSKEYDOWN:
-      if (DoKeyDown(m)) return;
-      DefaultHandler(m);
-      return;
+    case WM_SYSKEYDOWN: WMKeyDown(m); return;
     case WM_KEYUP:
-    case WM_SYSKEYUP:
-      if (DoKeyUp(m)) return;
-      DefaultHandler(m);
-      return;
-    case WM_CHAR:
-      if (DoKeyPress(m)) return;
-      DefaultHandler(m);
-      return;
+    case WM_SYSKEYUP: WMKeyUp(m); return;
+    case WM_CHAR: WMChar(m); return;
     case WM_GETDLGCODE: m.Result = DialogCode(); return;
-    case WM_WINDOWPOSCHANGED: {
-      DefaultHandler(m);
-      RECT wr;
-      GetWindowRect(handle_, &wr);
-      POINT p{wr.left, wr.top};
-      if (HWND parent = GetAncestor(handle_, GA_PARENT); parent && parent != GetDesktopWindow())
-        ::ScreenToClient(parent, &p);
-      int w = wr.right - wr.left, h = wr.bottom - wr.top;
-      bool resized = w != width_ || h != height_;
-      bool moved = p.x != left_ || p.y != top_;
-      left_ = p.x, top_ = p.y, width_ = w, height_ = h;
-      if (resized) Realign();
-      if (resized || moved) RequestAlign();
-      if (resized) Resize();
-      return;
-    }
+    case WM_WINDOWPOSCHANGED: WMWindowPosChanged(m); return;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONUP:
     case WM_LBUTTONDBLCLK:
     case WM_RBUTTONDOWN:
     case WM_RBUTTONUP:
-    case WM_MOUSEMOVE:
-      if (TControl* c = ControlAtPos(PointOf(m.LParam), false)) {
-        POINT p = PointOf(m.LParam);
-        p.x -= c->Left(), p.y -= c->Top();
-        m.Result = c->Perform(m.Msg, m.WParam, LParamOf(p));
-        return;
-      }
-      if (m.Msg == WM_LBUTTONDOWN && !Focused() && CanFocus() && tabStop_) SetFocus();
-      TControl::WndProc(m);
-      return;
+    case WM_MOUSEMOVE: WMMouse(m); return;
     case CM_DIALOGKEY:
     case CM_DIALOGCHAR:
     case CM_FOCUSCHANGED: Broadcast(m); return;
     case CM_ENTER: DoEnter(); return;
     case CM_EXIT: DoExit(); return;
-    case CM_ENABLEDCHANGED:
-      if (handle_) EnableWindow(handle_, enabled_);
-      return;
+    case CM_ENABLEDCHANGED: CMEnabledChanged(); return;
     case CM_VISIBLECHANGED: UpdateShowing(); return;
     case CM_FONTCHANGED:
-    case CM_COLORCHANGED: {
-      TMessage notify{m.Msg == CM_FONTCHANGED ? CM_PARENTFONTCHANGED : CM_PARENTCOLORCHANGED, 0, 0, 0};
-      for (TControl* c : controls_) c->WindowProc(notify);
-      Invalidate();
-      return;
-    }
+    case CM_COLORCHANGED: CMFontOrColorChanged(m); return;
     case CM_RECREATEWND: RecreateWnd(); return;
     case WM_COMMAND:
-    case WM_NOTIFY: {
-      // Notifications of a child control go back to it (CN_COMMAND, CN_NOTIFY), through its WindowProc.
-      HWND from = m.Msg == WM_COMMAND ? reinterpret_cast<HWND>(m.LParam)
-                  : m.LParam          ? reinterpret_cast<NMHDR*>(m.LParam)->hwndFrom
-                                      : nullptr;
-      if (TWinControl* source = FindControl(from); source && source != this) {
-        m.Result = source->Perform(CN_BASE + m.Msg, m.WParam, m.LParam);
-        return;
-      }
-      DefaultHandler(m);
-      return;
-    }
-    case WM_CONTEXTMENU:
-      if (popupMenu_ && popupMenu_->AutoPopup()) {
-        popupMenu_->SetPopupComponent(this);
-        popupMenu_->Popup(GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam));
-        return;
-      }
-      DefaultHandler(m);
-      return;
-    default:
-      if (m.Msg < CM_BASE && !IsMouseMessage(m.Msg)) {
-        DefaultHandler(m);
-        return;
-      }
-      TControl::WndProc(m);
+    case WM_NOTIFY: WMCommandOrNotify(m); return;
+    case WM_CONTEXTMENU: WMContextMenu(m); return;
+    default: Unhandled(m); return;
   }
+}
+
+void TWinControl::WMSetFocus(TMessage& m) {
+  if (TCustomForm* form = GetParentForm(this)) form->SetFocusedControl(this);
+  DefaultHandler(m);
+}
+
+void TWinControl::CNKeyDown(TMessage& m) {
+  m.Result = 1;
+  if (Perform(CM_CHILDKEY, m.WParam, reinterpret_cast<LPARAM>(this))) return;
+  LRESULT mask = 0;
+  switch (m.WParam) {
+    case VK_TAB: mask = DLGC_WANTTAB; break;
+    case VK_LEFT:
+    case VK_RIGHT:
+    case VK_UP:
+    case VK_DOWN: mask = DLGC_WANTARROWS; break;
+    case VK_RETURN:
+    case VK_ESCAPE: mask = DLGC_WANTALLKEYS; break;
+  }
+  if (mask && !Perform(CM_WANTSPECIALKEY, m.WParam, 0) && !(DialogCode() & mask)) {
+    TCustomForm* form = GetParentForm(this);
+    if (form && form->Perform(CM_DIALOGKEY, m.WParam, m.LParam)) return;
+  }
+  m.Result = 0;
+}
+
+void TWinControl::CNChar(TMessage& m) {
+  // Accelerators: Alt with a letter, or a letter where the focused control takes no characters.
+  m.Result = 0;
+  TCustomForm* form = GetParentForm(this);
+  if (form && (m.Msg == CN_SYSCHAR || !(DialogCode() & DLGC_WANTCHARS)) &&
+      form->Perform(CM_DIALOGCHAR, m.WParam, m.LParam))
+    m.Result = 1;
+}
+
+void TWinControl::WMKeyDown(TMessage& m) {
+  if (!DoKeyDown(m)) DefaultHandler(m);
+}
+
+void TWinControl::WMKeyUp(TMessage& m) {
+  if (!DoKeyUp(m)) DefaultHandler(m);
+}
+
+void TWinControl::WMChar(TMessage& m) {
+  if (!DoKeyPress(m)) DefaultHandler(m);
+}
+
+void TWinControl::WMWindowPosChanged(TMessage& m) {
+  DefaultHandler(m);
+  RECT wr;
+  GetWindowRect(handle_, &wr);
+  POINT p{wr.left, wr.top};
+  if (HWND parent = GetAncestor(handle_, GA_PARENT); parent && parent != GetDesktopWindow())
+    ::ScreenToClient(parent, &p);
+  int w = wr.right - wr.left, h = wr.bottom - wr.top;
+  bool resized = w != width_ || h != height_;
+  bool moved = p.x != left_ || p.y != top_;
+  left_ = p.x, top_ = p.y, width_ = w, height_ = h;
+  if (resized) Realign();
+  if (resized || moved) RequestAlign();
+  if (resized) Resize();
+}
+
+void TWinControl::WMMouse(TMessage& m) {
+  if (TControl* c = ControlAtPos(PointOf(m.LParam), false)) {
+    POINT p = PointOf(m.LParam);
+    p.x -= c->Left(), p.y -= c->Top();
+    m.Result = c->Perform(m.Msg, m.WParam, LParamOf(p));
+    return;
+  }
+  if (m.Msg == WM_LBUTTONDOWN && !Focused() && CanFocus() && tabStop_) SetFocus();
+  TControl::WndProc(m);
+}
+
+void TWinControl::CMEnabledChanged() {
+  if (handle_) EnableWindow(handle_, enabled_);
+}
+
+void TWinControl::CMFontOrColorChanged(TMessage& m) {
+  TMessage notify{m.Msg == CM_FONTCHANGED ? CM_PARENTFONTCHANGED : CM_PARENTCOLORCHANGED, 0, 0, 0};
+  for (TControl* c : controls_) c->WindowProc(notify);
+  Invalidate();
+}
+
+void TWinControl::WMCommandOrNotify(TMessage& m) {
+  // Notifications of a child control go back to it (CN_COMMAND, CN_NOTIFY), through its WindowProc.
+  HWND from = m.Msg == WM_COMMAND ? reinterpret_cast<HWND>(m.LParam)
+              : m.LParam          ? reinterpret_cast<NMHDR*>(m.LParam)->hwndFrom
+                                  : nullptr;
+  if (TWinControl* source = FindControl(from); source && source != this) {
+    m.Result = source->Perform(CN_BASE + m.Msg, m.WParam, m.LParam);
+    return;
+  }
+  DefaultHandler(m);
+}
+
+void TWinControl::WMContextMenu(TMessage& m) {
+  if (popupMenu_ && popupMenu_->AutoPopup()) {
+    popupMenu_->SetPopupComponent(this);
+    popupMenu_->Popup(GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam));
+    return;
+  }
+  DefaultHandler(m);
+}
+
+void TWinControl::Unhandled(TMessage& m) {
+  if (m.Msg < CM_BASE && !IsMouseMessage(m.Msg))
+    DefaultHandler(m);
+  else
+    TControl::WndProc(m);
 }
 
 void TWinControl::DefaultHandler(TMessage& m) {

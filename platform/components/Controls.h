@@ -324,6 +324,24 @@ class TWinControl : public TControl {
   friend class TControl;
   friend LRESULT CALLBACK ControlWindowProc(HWND, UINT, WPARAM, LPARAM);
   void CreateHandleNow();
+  // WndProc's handlers, named after their messages.
+  void WMSetFocus(TMessage& m);
+  // The dialog keys (Tab, arrows, Enter, Esc) go to the form unless the control wants them.
+  void CNKeyDown(TMessage& m);
+  void CNChar(TMessage& m);
+  void WMKeyDown(TMessage& m);
+  void WMKeyUp(TMessage& m);
+  void WMChar(TMessage& m);
+  // Takes the new bounds and realigns.
+  void WMWindowPosChanged(TMessage& m);
+  // A mouse message over a control without a window goes to that control.
+  void WMMouse(TMessage& m);
+  void CMEnabledChanged();
+  void CMFontOrColorChanged(TMessage& m);
+  void WMCommandOrNotify(TMessage& m);
+  void WMContextMenu(TMessage& m);
+  // Window messages to the window's default procedure, the rest to TControl's.
+  void Unhandled(TMessage& m);
 };
 
 // A windowed control without a native look (panels, pages, forms derive from it).

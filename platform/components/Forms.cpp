@@ -1,11 +1,11 @@
 #include "platform/components/Forms.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "platform/components/Application.h"
 #include "platform/components/FormResource.h"
 #include "platform/components/ModuleTeardown.h"
-#include "platform/components/automation/TestDriver.h"
 #include "platform/runtime/Format.h"
 #include "platform/winapi/Brushes.h"
 #include "platform/winapi/Input.h"
@@ -348,6 +348,25 @@ void TCustomForm::ControlGoing(TControl* control) {
   if (focusedControl_ && w->ContainsControl(focusedControl_)) focusedControl_ = nullptr;
 }
 
+namespace {
+// Set before the message, so that a reader who sees the message sees its hook.
+std::atomic<TFormMessageHook> g_hook{nullptr};
+std::atomic<UINT> g_hookMessage{0};
+
+bool AnsweredByHook(TCustomForm* form, TMessage& m) {
+  UINT hooked = g_hookMessage.load(std::memory_order_acquire);
+  if (!hooked || m.Msg != hooked) return false;
+  TFormMessageHook hook = g_hook.load(std::memory_order_relaxed);
+  return hook && hook(form, m);
+}
+}  // namespace
+
+void InstallFormMessageHook(UINT message, TFormMessageHook hook) {
+  g_hookMessage.store(0, std::memory_order_release);
+  g_hook.store(hook, std::memory_order_relaxed);
+  if (hook) g_hookMessage.store(message, std::memory_order_release);
+}
+
 void TCustomForm::Activate() {
   if (OnActivate) OnActivate(this);
 }
@@ -357,68 +376,75 @@ void TCustomForm::Deactivate() {
 }
 
 void TCustomForm::WndProc(TMessage& m) {
-  if (m.Msg == DriverQueryMessage() && m.LParam) {
-    m.Result = AnswerDriverQuery(this, *reinterpret_cast<TDriverQuery*>(m.LParam));
-    return;
-  }
+  if (AnsweredByHook(this, m)) return;
   switch (m.Msg) {
-    case WM_ACTIVATE: {
-      bool activating = LOWORD(m.WParam) != WA_INACTIVE;
-      if (activating == active_) return;
-      active_ = activating;
-      if (activating) {
-        if (!activeControl_) {
-          TWinControl* first = FindNextControl(nullptr, true, true, false);
-          if (first) activeControl_ = first;
-        }
-        SetWindowFocus();
-        Activate();
-      } else {
-        Deactivate();
-      }
-      return;
-    }
-    case WM_SETFOCUS:
-      if (activeControl_ && activeControl_ != this && activeControl_->HandleAllocated())
-        ::SetFocus(activeControl_->Handle());
-      else
-        DefaultHandler(m);
-      return;
+    case WM_ACTIVATE: WMActivate(m); return;
+    case WM_SETFOCUS: WMSetFocus(m); return;
     case WM_CLOSE: Close(); return;
-    case WM_SYSCOMMAND:
-      if ((m.WParam & 0xFFF0) == SC_CLOSE) {
-        Close();
-        return;
-      }
-      break;
-    case WM_ERASEBKGND:
-      EraseBackground(reinterpret_cast<HDC>(m.WParam));
-      m.Result = 1;
-      return;
+    case WM_SYSCOMMAND: WMSysCommand(m); return;
+    case WM_ERASEBKGND: WMEraseBkgnd(m); return;
     case CM_RELEASE: Free(); return;
     case CM_VISIBLECHANGED: ShowingChanged(); return;
-    case CM_DIALOGKEY:
-      if (!(GetKeyState(VK_MENU) & 0x8000)) {
-        switch (m.WParam) {
-          case VK_TAB:
-            if (!(GetKeyState(VK_CONTROL) & 0x8000)) {
-              SelectNext(activeControl_, !(GetKeyState(VK_SHIFT) & 0x8000), true);
-              m.Result = 1;
-              return;
-            }
-            break;
-          case VK_LEFT:
-          case VK_RIGHT:
-          case VK_UP:
-          case VK_DOWN:
-            if (activeControl_ && activeControl_->Parent()) {
-              activeControl_->Parent()->SelectNext(activeControl_, m.WParam == VK_RIGHT || m.WParam == VK_DOWN, false);
-              m.Result = 1;
-            }
-            return;
+    case CM_DIALOGKEY: CMDialogKey(m); return;
+    default: TCustomControl::WndProc(m); return;
+  }
+}
+
+void TCustomForm::WMActivate(TMessage& m) {
+  bool activating = LOWORD(m.WParam) != WA_INACTIVE;
+  if (activating == active_) return;
+  active_ = activating;
+  if (activating) {
+    if (!activeControl_) {
+      TWinControl* first = FindNextControl(nullptr, true, true, false);
+      if (first) activeControl_ = first;
+    }
+    SetWindowFocus();
+    Activate();
+  } else {
+    Deactivate();
+  }
+}
+
+void TCustomForm::WMSetFocus(TMessage& m) {
+  if (activeControl_ && activeControl_ != this && activeControl_->HandleAllocated())
+    ::SetFocus(activeControl_->Handle());
+  else
+    DefaultHandler(m);
+}
+
+void TCustomForm::WMSysCommand(TMessage& m) {
+  if ((m.WParam & 0xFFF0) == SC_CLOSE)
+    Close();
+  else
+    TCustomControl::WndProc(m);
+}
+
+void TCustomForm::WMEraseBkgnd(TMessage& m) {
+  EraseBackground(reinterpret_cast<HDC>(m.WParam));
+  m.Result = 1;
+}
+
+void TCustomForm::CMDialogKey(TMessage& m) {
+  if (!(GetKeyState(VK_MENU) & 0x8000)) {
+    switch (m.WParam) {
+      case VK_TAB:
+        if (!(GetKeyState(VK_CONTROL) & 0x8000)) {
+          SelectNext(activeControl_, !(GetKeyState(VK_SHIFT) & 0x8000), true);
+          m.Result = 1;
+          return;
         }
-      }
-      break;
+        break;
+      case VK_LEFT:
+      case VK_RIGHT:
+      case VK_UP:
+      case VK_DOWN:
+        if (activeControl_ && activeControl_->Parent()) {
+          activeControl_->Parent()->SelectNext(activeControl_, m.WParam == VK_RIGHT || m.WParam == VK_DOWN, false);
+          m.Result = 1;
+        }
+        return;
+    }
   }
   TCustomControl::WndProc(m);
 }

@@ -141,6 +141,14 @@ class TCustomForm : public TCustomControl {
   virtual void ShowingChanged();
 
  private:
+  // WndProc's handlers, named after their messages.
+  void WMActivate(TMessage& m);
+  // Focus goes on to the active control.
+  void WMSetFocus(TMessage& m);
+  void WMSysCommand(TMessage& m);
+  void WMEraseBkgnd(TMessage& m);
+  // Tab and the arrows move the focus.
+  void CMDialogKey(TMessage& m);
   void ApplyPosition();
   // The client area in the form's colour.
   void EraseBackground(HDC dc);
@@ -170,6 +178,12 @@ class TForm : public TCustomForm {
 };
 
 using TFormClass = TClassOf<TCustomForm>;
+
+// A handler of one registered message that every form of this module hands on before its own handling (the
+// test driver's query, automation/TestDriver.h): true when it answered (with m.Result). One hook per module;
+// installing another replaces it, null removes it.
+using TFormMessageHook = bool (*)(TCustomForm* form, TMessage& m);
+void InstallFormMessageHook(UINT message, TFormMessageHook hook);
 
 // A non-visual container loaded from its class's form resources like a form.
 class TDataModule : public TComponent {

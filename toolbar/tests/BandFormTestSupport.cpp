@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/com/ClassTable.h"
+#include "platform/components/automation/TestDriver.h"
 #include "platform/components/comserver/ComServ.h"
 #include "platform/winapi/MessageQueue.h"
 #include "platform/winapi/Registry.h"
@@ -132,6 +133,7 @@ TTessalineDeskBandForm* BandFormTest::HostBand(TShellHost::TMode mode) {
   if (!factory) return nullptr;
   CoRegisterClassObject(kToolbarGUID, static_cast<IClassFactory*>(factory), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
                         &cookie_);
+  InstallDriverQuery();  // as the library's start-up does, for the host's scripts
   shell_ = std::make_unique<TShellHost>(mode, out_);
   EXPECT_TRUE(shell_->Start(kToolbarGUID)) << out_.str();
   auto* band = static_cast<TDeskBand*>(shell_->Band());

@@ -3,11 +3,13 @@
 #include <cstdio>
 
 #include "deskband/tests/sample/SampleBandForms.h"
+#include "platform/components/automation/TestDriver.h"
 #include "platform/components/comserver/ComServ.h"
 
 namespace {
 
 const bool g_started = [] {
+  InstallDriverQuery();
   try {
     RegisterSampleBandClasses();
     RegisterDeskBandModuleClass(TDeskBandModuleClass::Of<TSampleBandModule>());

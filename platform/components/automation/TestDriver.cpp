@@ -265,6 +265,14 @@ UINT DriverQueryMessage() {
   return message;
 }
 
+void InstallDriverQuery() {
+  InstallFormMessageHook(DriverQueryMessage(), [](TCustomForm* form, TMessage& m) {
+    if (!m.LParam) return false;
+    m.Result = AnswerDriverQuery(form, *reinterpret_cast<TDriverQuery*>(m.LParam));
+    return true;
+  });
+}
+
 LRESULT AnswerDriverQuery(TCustomForm* form, TDriverQuery& query) {
   auto append = [&](const std::string& text) {
     if (query.append) query.append(query.context, text.data(), text.size());

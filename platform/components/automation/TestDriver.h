@@ -4,7 +4,7 @@
 //
 // A host of another module (which has its own copy of this library) asks a form through its window
 // instead: QueryFormSnapshot and LocateFormControl send the registered message "VandrelDriverQuery",
-// which every form answers.
+// which every form of a module that installed the answer (InstallDriverQuery) answers.
 //
 // Snapshot: one line per visible control, depth-first in child order, indented by two blanks per level:
 // the class, the name, the caption or text in double quotes, then the states that apply: [disabled],
@@ -89,6 +89,9 @@ struct TDriverQuery {
 UINT DriverQueryMessage();
 // Answers a query for the form.
 LRESULT AnswerDriverQuery(TCustomForm* form, TDriverQuery& query);
+// Makes every form of this module answer the query (a form hook); InitUserScripts calls it. A library whose
+// forms a host of another module drives calls it at its start-up.
+void InstallDriverQuery();
 
 // The snapshot of the form whose window this is (of any module); false with the reason in `text` when the
 // window does not answer.

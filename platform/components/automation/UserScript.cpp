@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <optional>
 
 #include "platform/components/Application.h"
@@ -13,6 +14,7 @@
 #include "platform/winapi/Launcher.h"
 #include "platform/winapi/MessageBox.h"
 #include "platform/winapi/MessageQueue.h"
+#include "platform/winapi/Module.h"
 
 namespace {
 
@@ -271,20 +273,22 @@ void WriteOut(const std::string& cp1250Text) {
 
 }  // namespace
 
-std::optional<std::string> TakeEnvironmentVariable(const char* name) {
-  const char* value = std::getenv(name);
-  if (!value) return std::nullopt;
-  std::string out = value;
-  unsetenv(name);
-  return out;
-}
-
 std::unique_ptr<TRequestedUserScript> TRequestedUserScript::TakeFromEnvironment() {
   std::optional<std::string> file = TakeEnvironmentVariable("VANDREL_SCRIPT");
   std::optional<std::string> snapshot = TakeEnvironmentVariable("VANDREL_SNAPSHOT");
   bool snapshotOnly = snapshot && *snapshot == "1";
   if (!snapshotOnly && (!file || file->empty())) return nullptr;
   return std::make_unique<TRequestedUserScript>(file && !snapshotOnly ? *file : std::string(), snapshotOnly);
+}
+
+void InitUserScripts() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    InstallDriverQuery();
+    if (HInstance() != vandrel::ProgramModule()) return;
+    if (std::unique_ptr<TRequestedUserScript> request = TRequestedUserScript::TakeFromEnvironment())
+      Application->SetDriver(std::move(request));
+  });
 }
 
 void TRequestedUserScript::Fail(const std::string& message) {

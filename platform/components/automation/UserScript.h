@@ -96,8 +96,9 @@ class TUserScriptPlayer {
 // A script that a launcher asked this program to play, through the environment of the process:
 //   VANDREL_SCRIPT    host path of the script file
 //   VANDREL_SNAPSHOT  "1": write the snapshot of the main form and end
-// The application object takes the request when it is made (the variables are removed, so that programs
-// this one starts do not inherit them) and plays it once its main form is shown and the loop is idle. The
+// InitUserScripts takes the request (the variables are removed, so that programs this one starts do not
+// inherit them) and makes it the application's driver, which plays it once the main form is shown and the
+// loop is idle. The
 // output goes to standard output (UTF-8): for a script, "== start" and the snapshot before the first step,
 // then the blocks of the steps. Errors go to standard error as "FILE: line N: ...". When the script has
 // ended, or failed, the main form is closed as a person would close it (and the application terminated
@@ -105,9 +106,6 @@ class TUserScriptPlayer {
 // has returned, as does a request that could not be played because the program ended before its main
 // form was shown.
 constexpr int kUserScriptFailed = 3;
-
-// Takes a variable that a launcher set out of the environment: its value, or none when it is not set.
-std::optional<std::string> TakeEnvironmentVariable(const char* name);
 
 class TRequestedUserScript : public TApplicationDriver {
  public:
@@ -133,3 +131,9 @@ class TRequestedUserScript : public TApplicationDriver {
   bool started_ = false;
   bool failed_ = false;
 };
+
+// The start of the drivers in this module, called once from a program's body (or a host or test fixture)
+// before its forms are made: every form of the module answers the driver's query (InstallDriverQuery), and
+// in a program, not a library, the request that a launcher put in the environment becomes the application's
+// driver. Calls after the first do nothing.
+void InitUserScripts();

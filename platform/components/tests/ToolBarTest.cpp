@@ -359,6 +359,7 @@ TEST_F(ToolBars, TheDriverFindsToolButtonsByCaptionElseHintClicksArrowsAndDescri
   HWND window;
   POINT point;
   std::string error;
+  InstallDriverQuery();
   ASSERT_TRUE(LocateFormArrow(form->Handle(), "Hírek"_cp, window, point, error)) << error;
   EXPECT_EQ(window, bar->Handle());
   EXPECT_EQ(point.x, split->Left() + split->Width() - TToolBar::kDropDownArrowWidth / 2 + 2);

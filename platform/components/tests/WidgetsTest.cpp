@@ -204,6 +204,9 @@ TEST_F(Widgets, AnotherModuleAsksTheFormThroughItsWindow) {
   shown->SetBounds(100, 70, 40, 10);
   label->Hide();
   std::string text;
+  InstallFormMessageHook(DriverQueryMessage(), nullptr);
+  EXPECT_FALSE(QueryFormSnapshot(form->Handle(), text)) << "a module without the driver's answer";
+  InstallDriverQuery();
   ASSERT_TRUE(QueryFormSnapshot(form->Handle(), text));
   EXPECT_EQ(text, driver->Snapshot());
 

@@ -214,180 +214,217 @@ void Fill(const Band& b, REBARBANDINFOA& info) {
   if (info.fMask & RBBIM_LPARAM) info.lParam = b.lParam;
 }
 
-LRESULT CALLBACK RebarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  auto withRebar = [&](auto&& f) -> LRESULT {
-    std::lock_guard g(R().lock);
-    auto it = R().windows.find(hwnd);
-    return it == R().windows.end() ? 0 : f(it->second);
-  };
-  auto validIndex = [](Rebar& r, WPARAM i) { return i < r.bands.size(); };
-  switch (msg) {
-    case WM_CREATE: {
-      std::lock_guard g(R().lock);
-      R().windows[hwnd] = Rebar{};
-      return 0;
-    }
-    case WM_NCDESTROY: {
-      std::lock_guard g(R().lock);
-      R().windows.erase(hwnd);
-      return 0;
-    }
-    case WM_SIZE: Layout(hwnd); return 0;
-    case RB_INSERTBANDA: {
-      auto* info = reinterpret_cast<const REBARBANDINFOA*>(lParam);
-      if (!info) return FALSE;
-      HWND child = nullptr;
-      LRESULT ok = withRebar([&](Rebar& r) -> LRESULT {
-        Band b;
+// Runs f on the rebar of the window under the lock: its result, or 0 for a window that is not a rebar.
+template <class F>
+LRESULT WithRebar(HWND hwnd, F&& f) {
+  std::lock_guard g(R().lock);
+  auto it = R().windows.find(hwnd);
+  return it == R().windows.end() ? 0 : f(it->second);
+}
+
+// Runs f on the band of that index under the lock: false for a bad index (or f's false).
+template <class F>
+bool WithBand(HWND hwnd, WPARAM index, F&& f) {
+  return WithRebar(hwnd, [&](Rebar& r) -> LRESULT { return index < r.bands.size() && f(r, r.bands[index]); });
+}
+
+// The band's child becomes the rebar's child.
+void Adopt(HWND hwnd, HWND child) {
+  if (child && GetParent(child) != hwnd) SetParent(child, hwnd);
+}
+
+LRESULT Create(HWND hwnd) {
+  std::lock_guard g(R().lock);
+  R().windows[hwnd] = Rebar{};
+  return 0;
+}
+
+LRESULT Destroy(HWND hwnd) {
+  std::lock_guard g(R().lock);
+  R().windows.erase(hwnd);
+  return 0;
+}
+
+LRESULT InsertBand(HWND hwnd, WPARAM index, const REBARBANDINFOA* info) {
+  if (!info) return FALSE;
+  HWND child = nullptr;
+  LRESULT ok = WithRebar(hwnd, [&](Rebar& r) -> LRESULT {
+    Band b;
+    Apply(b, *info);
+    b.cx = std::max(b.cx, UINT(MinWidth(b)));
+    size_t at = int(index) < 0 || index > r.bands.size() ? r.bands.size() : index;
+    if (r.priority >= int(at)) r.priority++;
+    r.bands.insert(r.bands.begin() + at, b);
+    child = b.child;
+    return TRUE;
+  });
+  if (!ok) return FALSE;
+  Adopt(hwnd, child);
+  Layout(hwnd);
+  return TRUE;
+}
+
+LRESULT SetBandInfo(HWND hwnd, WPARAM index, const REBARBANDINFOA* info) {
+  HWND child = nullptr;
+  if (!info || !WithBand(hwnd, index, [&](Rebar&, Band& b) {
         Apply(b, *info);
-        b.cx = std::max(b.cx, UINT(MinWidth(b)));
-        size_t at = int(wParam) < 0 || wParam > r.bands.size() ? r.bands.size() : wParam;
-        if (r.priority >= int(at)) r.priority++;
-        r.bands.insert(r.bands.begin() + at, b);
         child = b.child;
-        return TRUE;
-      });
-      if (!ok) return FALSE;
-      if (child && GetParent(child) != hwnd) SetParent(child, hwnd);
-      Layout(hwnd);
-      return TRUE;
+        return true;
+      }))
+    return FALSE;
+  Adopt(hwnd, child);
+  Layout(hwnd);
+  return TRUE;
+}
+
+LRESULT GetBandInfo(HWND hwnd, WPARAM index, REBARBANDINFOA* info) {
+  return info && WithBand(hwnd, index, [&](Rebar&, Band& b) {
+           Fill(b, *info);
+           return true;
+         });
+}
+
+LRESULT DeleteBand(HWND hwnd, WPARAM index) {
+  if (!WithBand(hwnd, index, [&](Rebar& r, Band&) {
+        r.bands.erase(r.bands.begin() + index);
+        if (r.priority == int(index))
+          r.priority = -1;
+        else if (r.priority > int(index))
+          r.priority--;
+        return true;
+      }))
+    return FALSE;
+  Layout(hwnd);
+  return TRUE;
+}
+
+LRESULT GetRect(HWND hwnd, WPARAM index, RECT* rect) {
+  return rect && WithBand(hwnd, index, [&](Rebar&, Band& b) {
+           *rect = b.rect;
+           return true;
+         });
+}
+
+LRESULT GetBandCount(HWND hwnd) {
+  return WithRebar(hwnd, [](Rebar& r) -> LRESULT { return LRESULT(r.bands.size()); });
+}
+
+LRESULT GetRowCount(HWND hwnd) {
+  return WithRebar(hwnd, [](Rebar& r) -> LRESULT {
+    LRESULT rows = 0;
+    bool first = true;
+    for (const Band& b : r.bands) {
+      if (Hidden(b)) continue;
+      if (first || (b.style & RBBS_BREAK)) rows++;
+      first = false;
     }
-    case RB_SETBANDINFOA: {
-      auto* info = reinterpret_cast<const REBARBANDINFOA*>(lParam);
-      HWND child = nullptr;
-      if (!info || !withRebar([&](Rebar& r) -> LRESULT {
-            if (!validIndex(r, wParam)) return FALSE;
-            Apply(r.bands[wParam], *info);
-            child = r.bands[wParam].child;
-            return TRUE;
-          }))
-        return FALSE;
-      if (child && GetParent(child) != hwnd) SetParent(child, hwnd);
-      Layout(hwnd);
-      return TRUE;
-    }
-    case RB_GETBANDINFOA: {
-      auto* info = reinterpret_cast<REBARBANDINFOA*>(lParam);
-      return info && withRebar([&](Rebar& r) -> LRESULT {
-               if (!validIndex(r, wParam)) return FALSE;
-               Fill(r.bands[wParam], *info);
-               return TRUE;
-             });
-    }
-    case RB_DELETEBAND: {
-      if (!withRebar([&](Rebar& r) -> LRESULT {
-            if (!validIndex(r, wParam)) return FALSE;
-            r.bands.erase(r.bands.begin() + wParam);
-            if (r.priority == int(wParam))
-              r.priority = -1;
-            else if (r.priority > int(wParam))
-              r.priority--;
-            return TRUE;
-          }))
-        return FALSE;
-      Layout(hwnd);
-      return TRUE;
-    }
-    case RB_GETRECT: {
-      auto* rect = reinterpret_cast<RECT*>(lParam);
-      return rect && withRebar([&](Rebar& r) -> LRESULT {
-               if (!validIndex(r, wParam)) return FALSE;
-               *rect = r.bands[wParam].rect;
-               return TRUE;
-             });
-    }
-    case RB_GETBANDCOUNT: return withRebar([](Rebar& r) -> LRESULT { return LRESULT(r.bands.size()); });
-    case RB_GETROWCOUNT:
-      return withRebar([](Rebar& r) -> LRESULT {
-        LRESULT rows = 0;
-        bool first = true;
-        for (const Band& b : r.bands) {
-          if (Hidden(b)) continue;
-          if (first || (b.style & RBBS_BREAK)) rows++;
-          first = false;
-        }
-        return rows;
-      });
-    case RB_GETBARHEIGHT: {
-      RECT c;
-      GetClientRect(hwnd, &c);
-      return c.bottom;
-    }
-    case RB_IDTOINDEX:
-      return withRebar([&](Rebar& r) -> LRESULT {
-        for (size_t i = 0; i < r.bands.size(); ++i)
-          if (r.bands[i].wID == UINT(wParam)) return LRESULT(i);
-        return -1;
-      });
-    case RB_SIZETORECT: {
-      auto* rect = reinterpret_cast<const RECT*>(lParam);
-      if (!rect) return FALSE;
-      int width = rect->right - rect->left, height = rect->bottom - rect->top;
-      withRebar([&](Rebar& r) -> LRESULT {
-        r.forcedHeight = height;
-        return TRUE;
-      });
-      RECT before;
-      GetWindowRect(hwnd, &before);
-      SetWindowPos(hwnd, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-      Layout(hwnd);
-      RECT after;
-      GetWindowRect(hwnd, &after);
-      return before.right - before.left != after.right - after.left ||
-             before.bottom - before.top != after.bottom - after.top;
-    }
-    case RB_MAXIMIZEBAND:
-    case RB_MINIMIZEBAND: {
-      RECT c;
-      GetClientRect(hwnd, &c);
-      if (!withRebar([&](Rebar& r) -> LRESULT {
-            if (!validIndex(r, wParam)) return FALSE;
-            Band& b = r.bands[wParam];
-            if (msg == RB_MINIMIZEBAND) {
-              b.cx = UINT(MinWidth(b));
-              if (r.priority == int(wParam)) r.priority = -1;
-            } else {
-              b.cx = lParam ? UINT(HeaderWidth(b)) + b.cxIdeal : UINT(c.right);
-              r.priority = int(wParam);
-            }
-            return TRUE;
-          }))
-        return 0;
-      Layout(hwnd);
-      return 0;
-    }
-    case RB_SHOWBAND: {
-      HWND child = nullptr;
-      if (!withRebar([&](Rebar& r) -> LRESULT {
-            if (!validIndex(r, wParam)) return FALSE;
-            Band& b = r.bands[wParam];
-            b.style = lParam ? b.style & ~RBBS_HIDDEN : b.style | RBBS_HIDDEN;
-            child = b.child;
-            return TRUE;
-          }))
-        return FALSE;
-      if (child) ShowWindow(child, lParam ? SW_SHOWNA : SW_HIDE);
-      Layout(hwnd);
-      return TRUE;
-    }
-    case RB_PUSHCHEVRON: {
-      NMREBARCHEVRON nm{};
-      if (!withRebar([&](Rebar& r) -> LRESULT {
-            if (!validIndex(r, wParam) || Hidden(r.bands[wParam])) return FALSE;
-            const Band& b = r.bands[wParam];
-            nm.uBand = UINT(wParam);
-            nm.wID = b.wID;
-            nm.lParam = b.lParam;
-            nm.rc =
-                RECT{std::max(b.rect.left, b.rect.right - kRebarChevronWidth), b.rect.top, b.rect.right, b.rect.bottom};
-            return TRUE;
-          }))
-        return 0;
-      nm.hdr.code = RBN_CHEVRONPUSHED;
-      nm.lParamNM = lParam;
-      Notify(hwnd, &nm.hdr);
-      return 0;
-    }
+    return rows;
+  });
+}
+
+LRESULT GetBarHeight(HWND hwnd) {
+  RECT c;
+  GetClientRect(hwnd, &c);
+  return c.bottom;
+}
+
+LRESULT IdToIndex(HWND hwnd, WPARAM id) {
+  return WithRebar(hwnd, [&](Rebar& r) -> LRESULT {
+    for (size_t i = 0; i < r.bands.size(); ++i)
+      if (r.bands[i].wID == UINT(id)) return LRESULT(i);
+    return -1;
+  });
+}
+
+LRESULT SizeToRect(HWND hwnd, const RECT* rect) {
+  if (!rect) return FALSE;
+  int width = rect->right - rect->left, height = rect->bottom - rect->top;
+  WithRebar(hwnd, [&](Rebar& r) -> LRESULT {
+    r.forcedHeight = height;
+    return TRUE;
+  });
+  RECT before;
+  GetWindowRect(hwnd, &before);
+  SetWindowPos(hwnd, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  Layout(hwnd);
+  RECT after;
+  GetWindowRect(hwnd, &after);
+  return before.right - before.left != after.right - after.left ||
+         before.bottom - before.top != after.bottom - after.top;
+}
+
+// ideal: to the band's ideal width; otherwise as wide as the rebar. The band shrinks last from then on.
+LRESULT MaximizeBand(HWND hwnd, WPARAM index, bool ideal) {
+  RECT c;
+  GetClientRect(hwnd, &c);
+  if (WithBand(hwnd, index, [&](Rebar& r, Band& b) {
+        b.cx = ideal ? UINT(HeaderWidth(b)) + b.cxIdeal : UINT(c.right);
+        r.priority = int(index);
+        return true;
+      }))
+    Layout(hwnd);
+  return 0;
+}
+
+LRESULT MinimizeBand(HWND hwnd, WPARAM index) {
+  if (WithBand(hwnd, index, [&](Rebar& r, Band& b) {
+        b.cx = UINT(MinWidth(b));
+        if (r.priority == int(index)) r.priority = -1;
+        return true;
+      }))
+    Layout(hwnd);
+  return 0;
+}
+
+LRESULT ShowBand(HWND hwnd, WPARAM index, bool show) {
+  HWND child = nullptr;
+  if (!WithBand(hwnd, index, [&](Rebar&, Band& b) {
+        b.style = show ? b.style & ~RBBS_HIDDEN : b.style | RBBS_HIDDEN;
+        child = b.child;
+        return true;
+      }))
+    return FALSE;
+  if (child) ShowWindow(child, show ? SW_SHOWNA : SW_HIDE);
+  Layout(hwnd);
+  return TRUE;
+}
+
+LRESULT PushChevron(HWND hwnd, WPARAM index, LPARAM appData) {
+  NMREBARCHEVRON nm{};
+  if (!WithBand(hwnd, index, [&](Rebar&, Band& b) {
+        if (Hidden(b)) return false;
+        nm.uBand = UINT(index);
+        nm.wID = b.wID;
+        nm.lParam = b.lParam;
+        nm.rc = RECT{std::max(b.rect.left, b.rect.right - kRebarChevronWidth), b.rect.top, b.rect.right, b.rect.bottom};
+        return true;
+      }))
+    return 0;
+  nm.hdr.code = RBN_CHEVRONPUSHED;
+  nm.lParamNM = appData;
+  Notify(hwnd, &nm.hdr);
+  return 0;
+}
+
+LRESULT CALLBACK RebarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_CREATE: return Create(hwnd);
+    case WM_NCDESTROY: return Destroy(hwnd);
+    case WM_SIZE: Layout(hwnd); return 0;
+    case RB_INSERTBANDA: return InsertBand(hwnd, wParam, reinterpret_cast<const REBARBANDINFOA*>(lParam));
+    case RB_SETBANDINFOA: return SetBandInfo(hwnd, wParam, reinterpret_cast<const REBARBANDINFOA*>(lParam));
+    case RB_GETBANDINFOA: return GetBandInfo(hwnd, wParam, reinterpret_cast<REBARBANDINFOA*>(lParam));
+    case RB_DELETEBAND: return DeleteBand(hwnd, wParam);
+    case RB_GETRECT: return GetRect(hwnd, wParam, reinterpret_cast<RECT*>(lParam));
+    case RB_GETBANDCOUNT: return GetBandCount(hwnd);
+    case RB_GETROWCOUNT: return GetRowCount(hwnd);
+    case RB_GETBARHEIGHT: return GetBarHeight(hwnd);
+    case RB_IDTOINDEX: return IdToIndex(hwnd, wParam);
+    case RB_SIZETORECT: return SizeToRect(hwnd, reinterpret_cast<const RECT*>(lParam));
+    case RB_MAXIMIZEBAND: return MaximizeBand(hwnd, wParam, lParam != 0);
+    case RB_MINIMIZEBAND: return MinimizeBand(hwnd, wParam);
+    case RB_SHOWBAND: return ShowBand(hwnd, wParam, lParam != 0);
+    case RB_PUSHCHEVRON: return PushChevron(hwnd, wParam, lParam);
     default: return DefWindowProcA(hwnd, msg, wParam, lParam);
   }
 }

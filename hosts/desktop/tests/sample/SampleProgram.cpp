@@ -21,6 +21,7 @@
 #include "platform/components/FormResource.h"
 #include "platform/components/Forms.h"
 #include "platform/components/StdCtrls.h"
+#include "platform/components/automation/UserScript.h"
 #include "platform/runtime/Clock.h"
 #include "platform/runtime/Cp1250.h"
 #include "platform/runtime/Format.h"
@@ -200,6 +201,7 @@ int main() {
   char folder[MAX_PATH];
   GetCurrentDirectoryA(MAX_PATH, folder);
   g_startFolder = folder;
+  InitUserScripts();
   Application->Initialize();
   Application->SetTitle("Minta");
   Application->CreateForm<TSampleForm>();
