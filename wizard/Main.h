@@ -336,6 +336,20 @@ class TFMain : public TForm {
  private:
   // Shows a page; NotebookPageChanged follows.
   void Go(int page);
+  // What Next does on the pages of the flow: the page after; nothing; the pages that decide or run an
+  // operation.
+  void LeadOn();
+  void StayOnPage();
+  void NextFromConnectionType();
+  void NextFromModemTest();
+  void NextFromDownload();
+  void NextFromAreaCode();
+  void NextFromModemMailChoice();
+  void NextFromComputerCheck();
+  void NextFromClientRemoval();
+  void NextFromClientInstall();
+  void NextFromADSLMailChoice();
+  void NextFromMailData();
   bool ModemRoad() const { return rbModemKapcsolat->Checked(); }
   bool PrefixNeeded() const { return cbModemElohivoKell->ItemIndex() == 0; }
   // The user refuses a recommended step: asked to confirm; Yes ends on the error page, No chooses the
