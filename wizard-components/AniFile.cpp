@@ -1,6 +1,7 @@
 #include "wizard-components/AniFile.h"
 
 #include <algorithm>
+#include <map>
 
 #include "platform/runtime/Lists.h"
 #include "wizard-components/WkGraph.h"
@@ -25,7 +26,8 @@ void TIconFrame::SetIcon(TIcon* icon) {
     icon_.reset();
     return;
   }
-  if (!icon_) icon_.reset(TIcon::Create());
+  // An icon shared with other frames stays theirs.
+  if (!icon_ || icon_.use_count() > 1) icon_.reset(TIcon::Create());
   icon_->Assign(icon);
 }
 
@@ -73,9 +75,15 @@ void TAnimatedCursorImage::Assign(TPersistent* source) {
     title_ = image->title_;
     artist_ = image->artist_;
     maxIconColors_ = image->maxIconColors_;
+    // Frames that share an icon share its copy.
+    std::map<const TIcon*, std::shared_ptr<TIcon>> copies;
     for (const auto& frame : image->frames_) {
       frames_.emplace_back(TIconFrame::Create(frame->sequence_, frame->displayRate_));
-      frames_.back()->Assign(frame.get());
+      TIconFrame& copy = *frames_.back();
+      copy.Assign(frame.get());
+      if (!frame->icon_) continue;
+      auto [shared, added] = copies.emplace(frame->icon_.get(), copy.icon_);
+      if (!added) copy.icon_ = shared->second;
     }
   } catch (...) {
     Clear();

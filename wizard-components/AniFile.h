@@ -34,7 +34,7 @@ class TIconFrame : public TPersistent {
   void Assign(TPersistent* source) override;
 
   TIcon* Icon() const { return icon_.get(); }
-  // Takes a copy of the icon (none frees its own).
+  // Takes a copy of the icon (none lets its own go).
   void SetIcon(TIcon* icon);
   // True when the frame's data was an icon file, false for a cursor file.
   bool IsIcon() const { return isIcon_; }
@@ -45,7 +45,8 @@ class TIconFrame : public TPersistent {
 
  private:
   friend class TAnimatedCursorImage;
-  std::unique_ptr<TIcon> icon_;
+  // Frames of one image that show the same picture share its icon.
+  std::shared_ptr<TIcon> icon_;
   bool isIcon_ = false;
   TChunkTag tag_;
   POINT hotSpot_{0, 0};

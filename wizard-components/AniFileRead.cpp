@@ -1,6 +1,8 @@
 // Reading an animated cursor: the RIFF chunks walked over a copy of the stream's remaining bytes.
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
+#include <vector>
 
 #include "wizard-components/AniFile.h"
 
@@ -16,11 +18,15 @@ uint16_t U16(const char* p) {
 }
 int64_t Even(int64_t n) { return n + (n & 1); }
 
+// Bounds of what one file may make: frames, and icon pixels summed over the frames that show them.
+constexpr size_t kMaxFrames = 65536;
+constexpr int64_t kMaxFramePixels = 16 * 1024 * 1024;
+
 [[noreturn]] void ReadError() { throw EReadError("Stream read error"); }
 
 // An icon or cursor file of an "icon" sub-chunk, with what the frame takes from its directory.
 struct TFrameIcon {
-  std::unique_ptr<TIcon> icon;
+  std::shared_ptr<TIcon> icon;
   bool isIcon = false;
   POINT hotSpot{0, 0};
   uint16_t colors = 0;  // the most of its palette images
@@ -121,7 +127,7 @@ class TAnimatedCursorImage::TReader {
     if (!(h.flags & kAniIconFrames) || h.stepCount == 0) ReadError();
     // A frame per step when the steps are more (their rates and sequence numbers pick the icons), bounded by
     // the bytes left: a frame beyond one per 4 of them could get neither a sequence number nor an icon.
-    int64_t count = std::min<int64_t>(std::max(h.frameCount, h.stepCount), Left() / 4);
+    int64_t count = std::min<int64_t>({std::max(h.frameCount, h.stepCount), Left() / 4, int64_t(kMaxFrames)});
     for (int64_t i = 0; i < count; ++i) image_.frames_.emplace_back(TIconFrame::Create(int32_t(i), h.displayRate));
     return true;
   }
@@ -156,6 +162,10 @@ class TAnimatedCursorImage::TReader {
   }
 
   void Frames(int64_t remaining) {
+    // The frames by sequence number, as the icons of this list find them.
+    bySequence_.clear();
+    for (size_t i = 0; i < image_.frames_.size(); ++i)
+      if (image_.frames_[i]->sequence_ >= 0) bySequence_[image_.frames_[i]->sequence_].push_back(i);
     while (remaining >= 8) {
       TChunkTag sub;
       if (!Tag(sub)) return;
@@ -164,8 +174,7 @@ class TAnimatedCursorImage::TReader {
         if (sub.size > Left()) return;
         TFrameIcon icon = LoadFrameIcon(bytes_.substr(at_, sub.size));
         if (!Skip(Even(sub.size))) Skip(sub.size);  // the last pad byte may be missing
-        if (!icon.icon) return;
-        Distribute(icon, sub);
+        if (!icon.icon || !Distribute(icon, sub)) return;
       } else if (!Skip(Even(sub.size))) {
         return;
       }
@@ -173,24 +182,29 @@ class TAnimatedCursorImage::TReader {
     }
   }
 
-  void Distribute(const TFrameIcon& icon, const TChunkTag& sub) {
+  // False when the icon would take the image beyond its bounds.
+  bool Distribute(const TFrameIcon& icon, const TChunkTag& sub) {
+    const auto found = bySequence_.find(int32_t(iconsSeen_));
+    const bool matched = found != bySequence_.end();
+    if (!matched && image_.frames_.size() >= kMaxFrames) return false;
+    const int64_t frames = matched ? int64_t(found->second.size()) : 1;
+    const int64_t pixels = frames * icon.icon->Width() * icon.icon->Height();
+    if (pixels > kMaxFramePixels - pixels_) return false;
+    pixels_ += pixels;
     image_.maxIconColors_ = std::max(image_.maxIconColors_, icon.colors);
-    bool matched = false;
-    for (auto& frame : image_.frames_)
-      if (frame->sequence_ == int32_t(iconsSeen_)) {
-        Give(*frame, icon, sub);
-        matched = true;
-      }
-    if (!matched) {
+    if (matched) {
+      for (size_t index : found->second) Give(*image_.frames_[index], icon, sub);
+    } else {
       image_.frames_.emplace_back(TIconFrame::Create(-1, image_.header_.displayRate));
       Give(*image_.frames_.back(), icon, sub);
     }
     ++iconsSeen_;
+    return true;
   }
 
-  // Each frame owns a copy of the icon.
+  // The frames of one icon share it.
   static void Give(TIconFrame& frame, const TFrameIcon& icon, const TChunkTag& sub) {
-    frame.SetIcon(icon.icon.get());
+    frame.icon_ = icon.icon;
     frame.tag_ = sub;
     frame.hotSpot_ = icon.hotSpot;
     frame.isIcon_ = icon.isIcon;
@@ -217,12 +231,20 @@ class TAnimatedCursorImage::TReader {
   std::string bytes_;
   size_t at_ = 0;
   size_t iconsSeen_ = 0, rates_ = 0, sequences_ = 0;
+  int64_t pixels_ = 0;
+  std::unordered_map<int32_t, std::vector<size_t>> bySequence_;
 };
 
 void TAnimatedCursorImage::LoadFromStream(TStream* stream) {
-  int64_t size = std::max<int64_t>(stream->Size() - stream->Position(), 0);
-  std::string bytes(size_t(size), '\0');
-  stream->ReadBuffer(bytes.data(), size);
-  if (bytes.empty()) return;
-  TReader(*this, std::move(bytes)).Read();
+  try {
+    int64_t size = std::max<int64_t>(stream->Size() - stream->Position(), 0);
+    std::string bytes(size_t(size), '\0');
+    stream->ReadBuffer(bytes.data(), size);
+    if (bytes.empty()) return;
+    TReader(*this, std::move(bytes)).Read();
+  } catch (const std::bad_alloc&) {
+    // What does not fit in memory is a file this reader cannot read.
+    Clear();
+    ReadError();
+  }
 }

@@ -51,6 +51,10 @@ void TIconList::Assign(TPersistent* source) {
     inherited::Assign(source);
     return;
   }
+  if (list == this) return;
+  // An icon of this list goes with the clearing: it is copied first.
+  std::unique_ptr<TIcon> own;
+  if (icon && IndexOf(icon) >= 0) icon = (own = CopyOf(icon)).get();
   SuspendChange();
   try {
     Clear();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/components/FormResource.h"
 #include "platform/components/Icons.h"
 #include "platform/winapi/Module.h"
 
@@ -62,3 +63,19 @@ class TIconList : public TPersistent {
   std::vector<std::unique_ptr<TIcon>> items_;  // none: an empty entry
   int32_t updateCount_ = 0;
 };
+
+// Makes the icon list of a component class the binary property "<name>.Icons" of form resources, in the list's
+// stream form: a resource holds the bytes that SaveToStream writes, and reading it loads them.
+template <class T>
+void DefineIconListProperty(const std::string& name, std::function<TIconList*(T*)> list) {
+  const std::string property = name + ".Icons";
+  TProps<T>().Custom(property, [list, property](T* target, const TResValue& value, TReader& reader) {
+    if (value.kind != TResValue::Binary) reader.Fail(property, "Invalid property value");
+    TStringStream stream(value.text);
+    try {
+      list(target)->LoadFromStream(&stream);
+    } catch (const Exception& e) {
+      reader.Fail(property, e.Message());
+    }
+  });
+}

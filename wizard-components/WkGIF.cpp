@@ -183,12 +183,28 @@ void TGIFImage::AssignFromCursor(TAnimatedCursorImage* source) {
 }
 
 void TGIFImage::AssignFromFrame(TGIFFrame* source) {
+  // The reset frees this image's own frames and screen data: one of them is copied before.
+  TObjectPtr<TGIFFrame> ownCopy;
+  if (source->Owner() == this) {
+    ownCopy.reset(TGIFFrame::Create(this));
+    ownCopy->Assign(source);
+    source = ownCopy.get();
+  }
+  TGIFImage* image = source->Owner();
+  uint8_t aspectRatio = 0, bitsPerPixel = 0, colorResolution = 0;
+  TGIFColorTable colorTable;
+  if (image) {
+    aspectRatio = image->data_->aspectRatio;
+    bitsPerPixel = image->data_->bitsPerPixel;
+    colorResolution = image->data_->colorResolution;
+    colorTable = image->data_->colorTable;
+  }
   Reset();
-  if (TGIFImage* image = source->Owner()) {
-    data_->aspectRatio = image->data_->aspectRatio;
-    data_->bitsPerPixel = image->data_->bitsPerPixel;
-    data_->colorResolution = image->data_->colorResolution;
-    data_->colorTable = image->data_->colorTable;
+  if (image) {
+    data_->aspectRatio = aspectRatio;
+    data_->bitsPerPixel = bitsPerPixel;
+    data_->colorResolution = colorResolution;
+    data_->colorTable = colorTable;
   }
   TGIFFrame* frame = TGIFFrame::Create(this);
   frames_->Add(frame);

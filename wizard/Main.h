@@ -4,6 +4,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -226,9 +227,11 @@ class TFMain : public TForm {
   std::string GetExeVersion(const std::string& path);
   // The setting "exeverzio" of an enciphered configuration file; empty on any failure.
   std::string GetConfigFileVersion(const std::string& path);
+  // Whether the file is a configuration: every line deciphers and the text parses into its sections.
+  bool IsConfigFile(const std::string& path);
 
-  // ---- operations of the later pages. Until they are built they answer as a PC without modem and
-  // network adapter does; tests put scripted ones in their place by overriding them.
+  // ---- operations of the later pages, over the machine's stand-ins; flow tests put scripted ones in their
+  // place by overriding them.
   // Modem device names, each followed by CR LF (MainDialUp.cpp, as the dial-up operations below).
   virtual std::string ListModems();
   // Sends the chosen modem its initialisation command and waits up to 30 ticks for a line "OK"
@@ -333,6 +336,20 @@ class TFMain : public TForm {
  private:
   // Shows a page; NotebookPageChanged follows.
   void Go(int page);
+  // What Next does on the pages of the flow: the page after; nothing; the pages that decide or run an
+  // operation.
+  void LeadOn();
+  void StayOnPage();
+  void NextFromConnectionType();
+  void NextFromModemTest();
+  void NextFromDownload();
+  void NextFromAreaCode();
+  void NextFromModemMailChoice();
+  void NextFromComputerCheck();
+  void NextFromClientRemoval();
+  void NextFromClientInstall();
+  void NextFromADSLMailChoice();
+  void NextFromMailData();
   bool ModemRoad() const { return rbModemKapcsolat->Checked(); }
   bool PrefixNeeded() const { return cbModemElohivoKell->ItemIndex() == 0; }
   // The user refuses a recommended step: asked to confirm; Yes ends on the error page, No chooses the
@@ -363,12 +380,14 @@ class TFMain : public TForm {
   void WriteVersionFile();
   // Steps of the download: the dial of the temporary entry; the road without a connection; the fetches
   // and the relaunch; the update files by HEAD and GET; one file fetched into the temporary folder (with
-  // `sized`, a response without a length fails too); the update files copied from the current folder.
+  // `sized`, a response without a length fails too; `accept` may refuse the bytes before they replace the
+  // file); the update files copied from the current folder. A name that is no plain file name fails.
   bool ConnectForDownload();
   void NoDownloadConnection();
   void FetchAndRelaunch();
   bool FetchUpdateFiles();
-  bool FetchFile(const std::string& name, bool sized, int64_t& length);
+  bool FetchFile(const std::string& name, bool sized, int64_t& length,
+                 const std::function<bool(const std::string& part)>& accept = {});
   void CopyUpdateFiles();
   // Starts the temporary folder's copy with CONTINUE and closes once it has started.
   void Relaunch();

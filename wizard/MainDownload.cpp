@@ -1,6 +1,7 @@
 // TFMain: the download of page 6 over a temporary dial-up connection, the version hand-shake with the
 // program's copies, and the relaunch of the newest copy from the temporary folder.
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -13,6 +14,8 @@
 #include "platform/winapi/Files.h"
 #include "platform/winapi/ShellExecute.h"
 #include "platform/winapi/Windows.h"
+#include "wizard-components/CkLines.h"
+#include "wizard/ConfigKey.h"
 #include "wizard/Main.h"
 
 namespace {
@@ -20,6 +23,8 @@ namespace {
 constexpr const char* kVersionFile = "Selvaring.ini";
 constexpr int kDialedPosition = 60;
 constexpr int64_t kKilobyte = 1024;
+// The most bytes one file of the download may have.
+constexpr int64_t kMaxFileBytes = 64 * 1024 * 1024;
 
 // received × 100 / total, rounded to the nearest integer, halves to even.
 int64_t PercentHalfEven(int64_t received, int64_t total) {
@@ -29,6 +34,11 @@ int64_t PercentHalfEven(int64_t received, int64_t total) {
 }
 
 bool IsSuccess(int status) { return status >= 200 && status <= 299; }
+
+// A name from the configuration names a file of the folder it goes to, never one elsewhere.
+bool IsPlainFileName(const std::string& name) {
+  return !name.empty() && name.find_first_of("\\/:") == std::string::npos && name.find("..") == std::string::npos;
+}
 
 std::vector<std::string> SplitFileList(const std::string& list) {
   std::vector<std::string> files;
@@ -87,6 +97,22 @@ std::string TFMain::GetExeVersion(const std::string& path) {
   }
 }
 
+bool TFMain::IsConfigFile(const std::string& path) {
+  try {
+    TFileStream file(path, fmOpenRead | fmShareDenyWrite);
+    std::string enciphered(size_t(file.Size()), '\0');
+    file.ReadBuffer(enciphered.data(), int64_t(enciphered.size()));
+    std::string text;
+    if (!CryptLines(enciphered, ConfigKey(), false, text)) return false;
+    mox_detail::Owned<TmoxXMLParser2> document(TmoxXMLParser2::Create());
+    document->SetXml(text);
+    // The settings are the third section.
+    return document->LastError.empty() && document->Children->Count() >= 3;
+  } catch (...) {
+    return false;
+  }
+}
+
 std::string TFMain::GetConfigFileVersion(const std::string& path) {
   try {
     TObjectPtr<TmoxXMLParser2> document(TmoxXMLParser2::Create());
@@ -103,6 +129,8 @@ std::string TFMain::GetConfigFileVersion(const std::string& path) {
 // ---- progress
 
 void TFMain::hcModemPacketRecvd(TObject*, int64_t received) {
+  // A file beyond the bound fails its transfer, as a broken one does.
+  if (received > kMaxFileBytes) AbortTransfer();
   if (BytesTotal() > 0) {
     const int64_t total = BytesTotal(), done = received + BytesDone();
     const int64_t position = kDialedPosition + PercentHalfEven(done, total);
@@ -179,7 +207,8 @@ void TFMain::FetchAndRelaunch() {
     return;
   lbModemLetoltesAllapot->SetCaption("konfigurációs állományok"_cp);
   const std::string configuration = ChangeFileExt(ExtractFileName(Application->ExeName()), ".kzf");
-  if (!FetchFile(configuration, false, length)) return;
+  // A configuration that does not decipher and parse whole is not kept: the flow goes on with the local one.
+  if (!FetchFile(configuration, false, length, [this](const std::string& part) { return IsConfigFile(part); })) return;
   lbModemLetoltesAllapot->Hide();
   lbModemLetoltesAllapot->SetCaption("0 K / 0 K");
   EnableDisableButtons(this);
@@ -199,6 +228,7 @@ void TFMain::FetchAndRelaunch() {
 
 bool TFMain::FetchUpdateFiles() {
   const std::vector<std::string> files = SplitFileList(GetSetting("letoltendofajlok"));
+  if (!std::all_of(files.begin(), files.end(), IsPlainFileName)) return false;
   SetBytesTotal(0);
   for (const std::string& file : files) {
     hcModem->SetBodyFile(GetTempDir() + "Default.htm");
@@ -206,7 +236,7 @@ bool TFMain::FetchUpdateFiles() {
     hcModem->Head();
     if (!Downloading() || !IsSuccess(hcModem->StatusCode())) return false;
     const int64_t length = ParseContentLength(hcModem->Header());
-    if (length <= 0) return false;
+    if (length <= 0 || length > kMaxFileBytes) return false;
     SetBytesTotal(BytesTotal() + length);
   }
   lbModemLetoltesAllapot->Show();
@@ -220,7 +250,9 @@ bool TFMain::FetchUpdateFiles() {
   return true;
 }
 
-bool TFMain::FetchFile(const std::string& name, bool sized, int64_t& length) {
+bool TFMain::FetchFile(const std::string& name, bool sized, int64_t& length,
+                       const std::function<bool(const std::string& part)>& accept) {
+  if (!IsPlainFileName(name)) return false;
   // Written under a temporary name, so that a failed transfer leaves the file that was there.
   const std::string target = GetTempDir() + name, part = target + ".part";
   hcModem->SetURL(GetSetting("letoltesurl") + "/" + name);
@@ -230,7 +262,7 @@ bool TFMain::FetchFile(const std::string& name, bool sized, int64_t& length) {
     hcModem->Get();
     length = ParseContentLength(hcModem->Header());
     complete = Downloading() && IsSuccess(hcModem->StatusCode()) && (!sized || length > 0) &&
-               MoveFileExA(part.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING);
+               (!accept || accept(part)) && MoveFileExA(part.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING);
   } catch (...) {
     DeleteFile(part);
     throw;
@@ -241,7 +273,7 @@ bool TFMain::FetchFile(const std::string& name, bool sized, int64_t& length) {
 
 void TFMain::CopyUpdateFiles() {
   for (const std::string& file : SplitFileList(GetSetting("letoltendofajlok")))
-    CopyFileA(file.c_str(), (GetTempDir() + file).c_str(), FALSE);
+    if (IsPlainFileName(file)) CopyFileA(file.c_str(), (GetTempDir() + file).c_str(), FALSE);
 }
 
 void TFMain::Relaunch() {

@@ -7,6 +7,8 @@ BUILD_PACKAGES=(cmake g++ ninja-build pkg-config libgtest-dev libgmock-dev libbe
 TEST_PACKAGES=(python3 python3-pil libxml2-utils tzdata imagemagick libimage-exiftool-perl liblnk-utils icoutils python3-gi
   gir1.2-gdkpixbuf-2.0)
 CHECK_PACKAGES=(git clang-format)
+# The programs that scripts/run calls beside the build's: the update servers and the shortcut's reader.
+RUN_PACKAGES=(python3 libimage-exiftool-perl)
 
 # need_packages PKG...: installs the Debian packages that are missing; quiet when all are there.
 need_packages() {

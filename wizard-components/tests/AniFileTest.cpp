@@ -61,8 +61,10 @@ TEST(AniFile, CursorsMadeByIcotoolReadAsGdkPixbufReadsThemWithIcotoolsHotSpots) 
         EXPECT_EQ(std::to_string(hot.x) + ":" + std::to_string(hot.y), hotSpots[source]);
       }
     }
+    // Frames of one icon of the file share it; frames of different icons do not.
     for (int i = 0; i < image->FrameCount(); ++i)
-      for (int j = i + 1; j < image->FrameCount(); ++j) EXPECT_NE(image->FrameIcon(i), image->FrameIcon(j));
+      for (int j = i + 1; j < image->FrameCount(); ++j)
+        EXPECT_EQ(image->FrameIcon(i) == image->FrameIcon(j), order[size_t(i)] == order[size_t(j)]) << i << " " << j;
   }
 }
 
@@ -254,6 +256,47 @@ TEST(AniFile, FramesGoToAnIconAStripAnIconListOrAnotherCursor) {
   TStringList strings;
   EXPECT_THROW(image->Assign(&strings), EConvertError);
   EXPECT_THROW(strings.Assign(image.get()), EConvertError);
+}
+
+// A stream that says it holds far more bytes than any memory does.
+class THugeStream : public TStream {
+ public:
+  int64_t Read(void*, int64_t) override { return 0; }
+  int64_t Write(const void*, int64_t) override { return 0; }
+  int64_t Seek(int64_t, int) override { return 0; }
+  int64_t Size() override { return int64_t(1) << 46; }
+};
+
+TEST(AniFile, FramesOfOneIconShareItAndWhatAFileMayMakeIsBounded) {
+  const std::string icon = IconFile(*PatternIcon(32, 32, 5));
+  // Every frame names the one icon by its sequence number.
+  const auto shared = [&](uint32_t frames) {
+    return Riff(AniHeader(frames, frames, 7, 1) + Chunk("seq ", Values(std::vector<uint32_t>(frames, 0))) +
+                FrameList({icon}));
+  };
+  TObjectPtr<TAnimatedCursorImage> image(TAnimatedCursorImage::Create());
+  Load(*image, shared(10000));
+  ASSERT_EQ(image->FrameCount(), 10000);
+  for (int i = 1; i < image->FrameCount(); ++i) ASSERT_EQ(image->FrameIcon(i), image->FrameIcon(0)) << i;
+  // A copy shares its own copy of the icon; a frame given another icon leaves the others theirs.
+  TObjectPtr<TAnimatedCursorImage> copy(TAnimatedCursorImage::Create());
+  copy->Assign(image.get());
+  ASSERT_EQ(copy->FrameCount(), 10000);
+  EXPECT_NE(copy->FrameIcon(0), image->FrameIcon(0));
+  EXPECT_EQ(copy->FrameIcon(9999), copy->FrameIcon(0));
+  EXPECT_EQ(Rgba(*copy->FrameIcon(9999)), Rgba(*image->FrameIcon(0)));
+  const std::unique_ptr<TIcon> other = PatternIcon(16, 16, 9);
+  copy->FrameAt(1)->SetIcon(other.get());
+  EXPECT_EQ(Rgba(*copy->FrameIcon(1)), Rgba(*other));
+  EXPECT_EQ(Rgba(*copy->FrameIcon(2)), Rgba(*image->FrameIcon(0)));
+  // Beyond 16 Mi pixels over the frames the icon is not taken: no frame keeps one.
+  EXPECT_THROW(Load(*image, shared(20000)), EReadError);
+  // What memory cannot hold is the reader's error too.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  THugeStream huge;
+  EXPECT_THROW(image->LoadFromStream(&huge), EReadError);
+  EXPECT_EQ(image->FrameCount(), 0);
+#endif
 }
 
 TEST(AniFile, AStripDrawsEachFrameOverTheBackgroundSideBySideOrStacked) {

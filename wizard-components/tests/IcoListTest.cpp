@@ -188,6 +188,85 @@ TEST(IconList, TheIconsPropertyIsStoredWhenItHasEntriesThatAreNotTheAncestorsAnd
   EXPECT_NE(icons->IconAt(0), icons->IconAt(1));
 }
 
+TEST(IconList, AListTakesItselfOrOneOfItsOwnIcons) {
+  TObjectPtr<TIconList> list(TIconList::Create());
+  const std::unique_ptr<TIcon> first = PatternIcon(8, 8, 1), second = PatternIcon(4, 4, 2);
+  list->Add(first.get());
+  list->Add(second.get());
+  const std::string before = Saved(*list);
+  int changes = 0;
+  list->OnChange = [&](TObject*) { ++changes; };
+  list->Assign(list.get());
+  EXPECT_EQ(Saved(*list), before);
+  EXPECT_EQ(changes, 0);
+  list->Assign(list->IconAt(1));
+  ASSERT_EQ(list->Count(), 1);
+  EXPECT_EQ(Rgba(*list->IconAt(0)), Rgba(*second));
+  EXPECT_EQ(changes, 1);
+}
+
+// A component with an icon list, read from a form resource.
+class TIconHolder : public TComponent {
+  VCL_CLASS(TIconHolder, TComponent)
+  explicit TIconHolder(TComponent* owner) : TComponent(owner) {}
+  TObjectPtr<TIconList> icons{TIconList::Create()};
+};
+
+class TIconForm : public TForm {
+  VCL_CLASS(TIconForm, TForm)
+  using TForm::TForm;
+};
+
+std::string Hex(const std::string& bytes) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string hex;
+  for (unsigned char b : bytes) hex += std::string{kDigits[b >> 4], kDigits[b & 15]};
+  return hex;
+}
+
+TEST(IconList, TheIconsPropertyOfAFormResourceRoundTrips) {
+  RegisterComponentClass<TIconHolder>();
+  DefineIconListProperty<TIconHolder>("Icons", [](TIconHolder* h) { return h->icons.get(); });
+  TObjectPtr<TIconList> list(TIconList::Create());
+  const std::unique_ptr<TIcon> first = PatternIcon(8, 8, 1), second = PatternIcon(16, 16, 2);
+  list->Add(first.get());
+  list->Add(nullptr);
+  list->Add(second.get());
+  const std::string saved = Saved(*list);
+  struct Case {
+    const char* what;
+    std::string value;
+    const char* error;  // none: the list reads back
+  } cases[] = {
+      {"the saved list", "{" + Hex(saved) + "}", nullptr},
+      {"cut short", "{" + Hex(saved.substr(0, saved.size() - 9)) + "}",
+       "Error reading holder.Icons.Icons: Stream read error"},
+      {"not binary", "'icons'", "Error reading holder.Icons.Icons: Invalid property value"},
+  };
+  for (const Case& c : cases) {
+    RegisterFormResource(TIconForm::StaticClass(),
+                         "object IconForm: TIconForm\n  object holder: TIconHolder\n"
+                         "    Icons.Icons = " +
+                             c.value + "\n  end\nend\n");
+    if (c.error) {
+      try {
+        NewObject<TIconForm>(nullptr)->Free();
+        ADD_FAILURE() << c.what;
+      } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), c.error) << c.what;
+      }
+      continue;
+    }
+    TIconForm* form = NewObject<TIconForm>(nullptr);
+    auto* holder = DynamicAs<TIconHolder>(form->FindComponent("holder"));
+    ASSERT_NE(holder, nullptr);
+    ASSERT_EQ(holder->icons->Count(), 3);
+    EXPECT_EQ(Rgba(*holder->icons->IconAt(2)), Rgba(*second));
+    EXPECT_EQ(Saved(*holder->icons), saved) << c.what;
+    form->Free();
+  }
+}
+
 TEST(ClipIcon, ThePictureUnitsRegisterTheIconFormatSoThatPicturesLoadItAsIcons) {
   InitPictureUnits();
   UINT format = IconClipboardFormat();

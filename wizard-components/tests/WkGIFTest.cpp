@@ -155,6 +155,29 @@ TEST(GifImage, AssigningBitmapsFramesAndImages) {
   list->Free();
 }
 
+TEST(GifImage, AnImageTakesOneOfItsOwnFrames) {
+  Image image(LoadGif(BuildGif(kRepeatedColour)));
+  Bitmap small = Canvas(2, 9, clLime);
+  ASSERT_EQ(image->AddFrame(small.get()), 1);
+  const TGIFItem* item = image->Frames(0)->Item();
+  const TGIFColorTable table = image->Data()->colorTable;
+  const std::string indices = FrameIndices(*image->Frames(0));
+  // The first frame, whose image the assignment resets.
+  image->Assign(image->Frames(0));
+  ASSERT_EQ(image->FrameCount(), 1);
+  EXPECT_EQ(image->Frames(0)->Item(), item);
+  EXPECT_EQ(FrameIndices(*image->Frames(0)), indices);
+  EXPECT_EQ(TableHex(image->Data()->colorTable), TableHex(table));
+  EXPECT_EQ(image->Frames(0)->TransparentColor(), TColor(0x3264C8));
+  EXPECT_EQ(image->ScreenWidth(), 4);
+  // A frame added from a bitmap, the only one left after it.
+  ASSERT_EQ(image->AddFrame(small.get()), 1);
+  image->Assign(image->Frames(1));
+  ASSERT_EQ(image->FrameCount(), 1);
+  EXPECT_EQ(image->Frames(0)->Bitmap()->Pixels(1, 8), clLime);
+  EXPECT_EQ(image->ScreenHeight(), 9);
+}
+
 TEST(GifImage, FormDataHoldsALengthAndTheFile) {
   std::string gif = BuildGif(kRepeatedColour);
   struct Case {

@@ -2,9 +2,11 @@
 // the adapters and the computer check, the log verdicts, the installers as real child programs, the restart,
 // and the finish (its failures by scripted steps, its roads through the real ones).
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 
 #include "platform/components/Application.h"
@@ -357,6 +359,11 @@ TEST_F(Verdicts, TheLogsOfBothChecksOnBothFamilies) {
       {"3 characters", Install, true, "ab)", std::nullopt, 1, false},
       {"text after a NUL", Install, true, "LOG:Started" + nul + "InstallEnds(0)", std::nullopt, 1, false},
       {"a marker split over lines", Install, true, "LOG:Install\r\nEnds(0)", std::nullopt, 1, false},
+      // Long lines are read in pieces of 64 KiB; this marker straddles the end of the second.
+      {"a marker across the pieces of a long line", Install, true, "LOG:" + std::string(131061, 'x') + "InstallEnds(0)",
+       std::nullopt, 0, false},
+      {"a long line cut by a NUL", Install, true, "LOG:" + std::string(200000, 'x') + nul + "InstallEnds(0)",
+       std::nullopt, 1, false},
       {"REBOOTNEEDED in the second log", Install, true, "LOG:InstallEnds(0)", "LOG:\r\nreboot needed\r\n", 0, true},
       {"REBOOTNEEDED in the main log", Install, true, "LOG:InstallEnds(0) RebootNeeded", "LOG:done", 0, false},
       {"95 success", Install, false, "LOG:Result : Success\n", "LOG:RebootNeeded", 0, true},
@@ -391,6 +398,29 @@ TEST_F(Verdicts, TheLogsOfBothChecksOnBothFamilies) {
       EXPECT_EQ(restart, c.restart) << what;
     });
   }
+}
+
+TEST_F(ADSL, AHugeLogIsSearchedInLittleMemory) {
+  Open();
+  SetVersion(true, "5.1");
+  {
+    std::ofstream log(Host("C:\\Trelvin\\Install.log"), std::ios::binary);
+    const std::string line = "LOG: copying file " + std::string(100, 'f') + "\r\n";
+    std::string block;
+    while (block.size() < (1 << 20)) block += line;
+    for (int i = 0; i < 96; ++i) log.write(block.data(), std::streamsize(block.size()));
+    log << "Install Ends (0)\r\n";
+  }
+  Write("C:\\Trelvin\\Setup.log", "LOG:RebootNeeded");
+  rusage before{};
+  getrusage(RUSAGE_SELF, &before);
+  bool restart = false;
+  EXPECT_EQ(form->CheckInstallLog(restart), 0);
+  EXPECT_TRUE(restart);
+  rusage after{};
+  getrusage(RUSAGE_SELF, &after);
+  // The peak grows by far less than the log's 96 MiB (ru_maxrss counts KiB).
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 16 * 1024);
 }
 
 TEST_F(ADSL, TheLogsAreOnTheWindowsFoldersDriveAndDeletedBeforeARun) {
@@ -671,6 +701,21 @@ TEST_F(RealFinish, OnAnOlderSystemAnExistingEntryKeepsItsDeviceAndGetsTheNewCred
   Finish();
   EXPECT_EQ(DialUser(), "kovacs@adsl/titok");
   EXPECT_STREQ(Entry().szDeviceType, "modem");
+}
+
+TEST_F(RealFinish, TheInstallLogsRestartFlagAloneAsksTheQuestion) {
+  Set98();
+  WriteHostFile(Host("C:\\WINDOWS\\rundll32.exe"), "MZ");
+  Write(kInstaller, FakeProgram("Setup", {{"Trelvin/Install98.log", "LOG:Result: Success"},
+                                          {"Trelvin/Setup.log", "LOG:RebootNeeded"}}));
+  ScriptMessageBoxAnswers({IDYES});
+  const uint64_t before = vandrel::MachineRecordSize(MachineRecord::Restarts);
+  Finish();
+  auto boxes = MessageBoxRecords();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "T171");
+  EXPECT_EQ(vandrel::MachineRecordLinesAfter(MachineRecord::Restarts, before), std::vector<std::string>{"EWX_REBOOT"});
+  EXPECT_TRUE(form->Closing());
 }
 
 TEST_F(RealFinish, TheUninstallLogsRestartFlagAloneAsksTheQuestion) {

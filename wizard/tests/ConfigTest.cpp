@@ -232,31 +232,43 @@ TEST_F(Config, ALineThatDoesNotDecipherCountsAsEmpty) {
   }
 }
 
-TEST_F(Config, AMissingFileShowsTwoEmptyErrorBoxesAndEnds) {
+// The configuration holds the texts, so a damaged one has none: the boxes say so in words of their own.
+const std::string kMissingText = "A konfigurációs állomány hiányzik vagy sérült."_cp;
+const std::string kEndingText = "A konfigurációs állomány hiányzik vagy sérült, a program kilép."_cp;
+
+TEST_F(Config, AMissingFileShowsTwoErrorBoxesOfItsOwnAndEnds) {
   machine.Start();
   const auto boxes = MessageBoxRecords();
   ASSERT_EQ(boxes.size(), 2u);
-  for (const auto& box : boxes) {
-    EXPECT_EQ(box.text, "");
-    EXPECT_EQ(box.flags, MB_OK | MB_ICONERROR);
-  }
+  EXPECT_EQ(boxes[0].text, kMissingText);
+  EXPECT_EQ(boxes[1].text, kEndingText);
+  for (const auto& box : boxes) EXPECT_EQ(box.flags, MB_OK | MB_ICONERROR);
   EXPECT_TRUE(Application->Terminated());
 }
 
 TEST_F(Config, ADocumentWithoutItsSectionsEndsTheProgram) {
-  const char* documents[] = {
+  std::string noise(4096, '\0');
+  for (size_t i = 0; i < noise.size(); ++i) noise[i] = char((i * 7919 + 13) % 251);
+  const std::string documents[] = {
       "<k><t/><m><aktivalas/><onlineelofizetes/><csomagok/></m></k>",  // no settings
       "<k><t/><m><aktivalas/><onlineelofizetes/></m><b/></k>",         // no packages
   };
-  for (const char* document : documents) {
+  for (const std::string& document : documents) {
     machine.WriteConfiguration(document);
     ClearMessageBoxRecords();
     auto* form = NewObject<TScriptedMain>(Application);
-    // The file was read: only the tables' box (its text is not there either).
+    // The file was read: only the tables' box, whose text is not there either.
     ASSERT_EQ(MessageBoxRecords().size(), 1u) << document;
-    EXPECT_EQ(MessageBoxRecords()[0].text, "") << document;
+    EXPECT_EQ(MessageBoxRecords()[0].text, kEndingText) << document;
     form->Free();
   }
+  // Bytes that are no configuration at all.
+  WriteHostFile(machine.Folder() + "Selvaring.kzf", noise);
+  ClearMessageBoxRecords();
+  auto* form = NewObject<TScriptedMain>(Application);
+  ASSERT_EQ(MessageBoxRecords().size(), 1u);
+  EXPECT_EQ(MessageBoxRecords()[0].text, kEndingText);
+  form->Free();
   EXPECT_TRUE(Application->Terminated());
 }
 

@@ -454,6 +454,20 @@ TEST_F(Online, OnlyWebAddressesAreOpened) {
   }
 }
 
+TEST_F(Online, TheErrorPageAfterAConnectedDialHangsUp) {
+  ASSERT_TRUE(vandrel::ScriptDial({DialOutcome::Connect, 0, RASCS_OpenPort, 100}));
+  for (bool activation : {true, false}) {
+    Again();
+    Area()->Fields[activation ? TAreaCodeRecord::ActivationURL : TAreaCodeRecord::SubscriptionURL] =
+        "javascript:alert(1)";
+    Run(activation);
+    ASSERT_EQ(form->Notebook->PageIndex(), TFMain::pgKozosHiba);
+    // Only Exit remains on the error page: the line is not left up until then.
+    EXPECT_EQ(vandrel::OpenRasConnections(), 0u) << activation;
+    EXPECT_EQ(form->RasConn(), nullptr) << activation;
+  }
+}
+
 TEST_F(Online, TheModemFinishCreatesTheFinalEntry) {
   form->cbModemKorzetszam->SetItemIndex(form->cbModemKorzetszam->Items()->IndexOf("22"));
   form->FillPackages();

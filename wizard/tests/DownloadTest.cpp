@@ -3,11 +3,14 @@
 // as the shell is asked for it.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 
 #include "platform/components/Application.h"
+#include "platform/components/ExtCtrls.h"
 #include "platform/runtime/Clock.h"
 #include "platform/runtime/Cp1250.h"
 #include "platform/testing/HttpTestServer.h"
@@ -140,7 +143,7 @@ TEST_F(DownloadPage, TheUpdateIsSizedByHeadBeforeAnyGetAndItsProgressMoves) {
   // Each HEAD found its body file in the temporary folder.
   EXPECT_EQ(ReadTemp("Default.htm"), "");
   EXPECT_EQ(ReadTemp("Head.txt").rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
-  EXPECT_GE(seen.size(), 6u);
+  ASSERT_GE(seen.size(), 6u);
   EXPECT_LT(std::stoi(seen.front()), 70);
   EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end(),
                              [](const std::string& a, const std::string& b) { return std::stoi(a) < std::stoi(b); }));
@@ -186,7 +189,7 @@ TEST_F(DownloadPage, WhatTheServerRefusesStopsTheDownloadAndKeepsTheOldFiles) {
     const size_t requests = server.Requests().size();
     calls.clear();
     Next();
-    EXPECT_EQ(form->Notebook->PageIndex(), TFMain::pgModemSzolgaltatas) << c.target;
+    ASSERT_EQ(form->Notebook->PageIndex(), TFMain::pgModemSzolgaltatas) << c.target;
     std::vector<std::string> transfers = Targets(requests);
     EXPECT_EQ(transfers, std::vector<std::string>(kEveryTransfer.begin(), kEveryTransfer.begin() + c.transfers))
         << c.target;
@@ -255,6 +258,203 @@ TEST_F(DownloadPage, NextCancelsAStalledTransfer) {
   EXPECT_FALSE(form->Downloading());
   EXPECT_FALSE(form->lbModemLetoltesAllapot->Visible());
   EXPECT_EQ(vandrel::OpenRasConnections(), 0u);
+}
+
+TEST_F(DownloadPage, AConfigurationThatDoesNotReadWholeIsNotKeptAndNothingIsRelaunched) {
+  const std::string fresh = Encipher(Configuration(DownloadSettings(server.Url("/selvaring"), "2"), DownloadTexts()));
+  std::string noise(4096, '\0');
+  for (size_t i = 0; i < noise.size(); ++i) noise[i] = char((i * 7919 + 13) % 251);
+  struct Case {
+    const char* what;
+    HttpScriptedResponse response;
+  } cases[] = {
+      {"random bytes", HttpScriptedResponse::Ok(noise)},
+      {"a length of half the file", HttpScriptedResponse::Raw("HTTP/1.0 200 OK\r\nContent-Length: " +
+                                                              std::to_string(fresh.size() / 2) + "\r\n\r\n" + fresh)},
+      {"a body shorter than its length",
+       HttpScriptedResponse::Raw("HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(fresh.size()) + "\r\n\r\n" +
+                                 fresh.substr(0, fresh.size() / 2))},
+      {"no configuration", HttpScriptedResponse::Ok(Encipher("<k><t/><m/></k>"))},
+  };
+  for (const Case& c : cases) {
+    ResetTemp();
+    WriteTemp("Selvaring.kzf", "old");
+    WriteTemp("Selvaring.exe", "temporary program");
+    probeVersion = "1";
+    ServeFresh("2");
+    server.On("/selvaring/Selvaring.kzf", c.response);
+    const size_t requests = server.Requests().size();
+    calls.clear();
+    Next();
+    EXPECT_EQ(form->Notebook->PageIndex(), TFMain::pgModemSzolgaltatas) << c.what;
+    // Nothing after the configuration: no probe, no update, no relaunch, and the file that was there stays.
+    EXPECT_EQ(Targets(requests), kFirstTransfers) << c.what;
+    EXPECT_EQ(calls, std::vector<std::string>{}) << c.what;
+    EXPECT_EQ(ReadTemp("Selvaring.kzf"), "old") << c.what;
+    EXPECT_FALSE(std::filesystem::exists(Host(temp + "Selvaring.kzf.part"))) << c.what;
+    EXPECT_FALSE(form->Closing()) << c.what;
+  }
+}
+
+TEST_F(DownloadPage, NamesThatLeaveTheTemporaryFolderAreRefused) {
+  relaunchAnswer = SE_ERR_FNF;
+  for (const char* name : {"..\\kivul.txt", "../kivul.txt", "al\\kivul.txt", "C:kivul.txt", "..", "a..b"}) {
+    ResetTemp();
+    std::filesystem::remove(Host(temp + "..\\kivul.txt"));
+    probeVersion = "1";
+    ServeFresh("2");
+    // The download list is the running program's own setting.
+    TWkMemoryData* settings = form->qyBeallitas;
+    for (settings->First(); !settings->Eof(); settings->Next()) {
+      if (settings->FieldByName("Nev")->AsString() != "letoltendofajlok") continue;
+      settings->Edit();
+      settings->FieldByName("Ertek")->SetAsString(std::string("Selvaring.exe|") + name);
+      settings->Post();
+    }
+    server.On("/selvaring/..%5Ckivul.txt", HttpScriptedResponse::Ok("outside"));
+    const size_t requests = server.Requests().size();
+    calls.clear();
+    Next();
+    EXPECT_EQ(form->Notebook->PageIndex(), TFMain::pgModemSzolgaltatas) << name;
+    // The list is refused before any of its files is asked for.
+    EXPECT_EQ(Targets(requests), kFirstTransfers) << name;
+    EXPECT_TRUE(calls.empty() || calls.back().find("CONTINUE") == std::string::npos) << name;
+    EXPECT_FALSE(std::filesystem::exists(Host(temp + "..\\kivul.txt"))) << name;
+  }
+}
+
+TEST_F(DownloadPage, AFileBeyondSixtyFourMebibytesFailsItsTransfer) {
+  relaunchAnswer = SE_ERR_FNF;
+  constexpr uint64_t kBound = 64 * 1024 * 1024;
+  HttpScriptedResponse endless;
+  endless.generatedSize = kBound + 64 * 1024;
+  endless.framing = HttpScriptedResponse::Framing::CloseDelimited;
+  HttpScriptedResponse announced =
+      HttpScriptedResponse::Raw("HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(kBound + 1) + "\r\n\r\n");
+  struct Case {
+    const char* target;
+    HttpScriptedResponse response;
+    size_t transfers;  // of kEveryTransfer
+  } cases[] = {
+      {"/selvaring/kep.gif", endless, 1},          // a picture without a length
+      {"/selvaring/Selvaring.exe", announced, 4},  // an update file its HEAD sizes beyond the bound
+  };
+  for (const Case& c : cases) {
+    ResetTemp();
+    WriteTemp("kep.gif", "old");
+    WriteTemp("Selvaring.exe", "old");
+    probeVersion = "1";
+    ServeFresh("2");
+    server.On(c.target, c.response);
+    const size_t requests = server.Requests().size();
+    calls.clear();
+    Next();
+    EXPECT_EQ(form->Notebook->PageIndex(), TFMain::pgModemSzolgaltatas) << c.target;
+    EXPECT_EQ(Targets(requests), std::vector<std::string>(kEveryTransfer.begin(), kEveryTransfer.begin() + c.transfers))
+        << c.target;
+    const std::string name = std::string(c.target).substr(11);
+    EXPECT_EQ(ReadTemp(name), "old") << c.target;
+    EXPECT_FALSE(std::filesystem::exists(Host(temp + name + ".part"))) << c.target;
+    EXPECT_TRUE(std::none_of(calls.begin(), calls.end(), [](const std::string& s) {
+      return s.find("CONTINUE") != std::string::npos;
+    })) << c.target;
+  }
+}
+
+TEST_F(DownloadPage, TheTemporaryEntryDialsTheDownloadNumberAsTheUserAndTheModem) {
+  relaunchAnswer = SE_ERR_FNF;
+  struct Case {
+    const char* prefix;  // empty: none needed
+    const char* number;
+  } cases[] = {{"", "0651200100"}, {"9", "9W0651200100"}};
+  for (const Case& c : cases) {
+    form->cbModemElohivoKell->SetItemIndex(*c.prefix ? 0 : 1);
+    form->edModemElohivoszam->SetText(c.prefix);
+    const uint64_t dialled = vandrel::MachineRecordSize(vandrel::MachineRecord::DialledNumbers);
+    Next();
+    EXPECT_EQ(vandrel::MachineRecordLinesAfter(vandrel::MachineRecord::DialledNumbers, dialled),
+              std::vector<std::string>{c.number});
+    RASENTRYA entry{};
+    entry.dwSize = sizeof entry;
+    DWORD size = sizeof entry;
+    ASSERT_EQ(RasGetEntryPropertiesA(nullptr, "Vandrel ideiglenes", &entry, &size, nullptr, nullptr), 0u);
+    EXPECT_STREQ(entry.szLocalPhoneNumber, c.number);
+    EXPECT_STREQ(entry.szDeviceType, "modem");
+    EXPECT_STREQ(entry.szDeviceName, kDownloadModem);
+    RASDIALPARAMSA params{};
+    params.dwSize = sizeof params;
+    std::strcpy(params.szEntryName, "Vandrel ideiglenes");
+    BOOL password = FALSE;
+    ASSERT_EQ(RasGetEntryDialParamsA(nullptr, &params, &password), 0u);
+    EXPECT_STREQ(params.szUserName, "telepito");
+    EXPECT_STREQ(params.szPassword, "titok");
+  }
+}
+
+TEST_F(DownloadPage, ThePageTellsWhatItDoesAndResetsItsCounter) {
+  relaunchAnswer = SE_ERR_FNF;
+  std::vector<std::string> seen;
+  const auto look = [&] {
+    const std::string state =
+        form->lbModemLetoltes->Caption() + (form->lbModemLetoltesVaras->Visible() ? " waiting" : "") + " | " +
+        form->lbModemLetoltesAllapot->Caption() + (form->lbModemLetoltesAllapot->Visible() ? "" : " hidden");
+    if (seen.empty() || seen.back() != state) seen.push_back(state);
+  };
+  ScheduleVirtualEvent(ClockTickMs() + 50, look);  // while dialling
+  const auto packet = form->hcModem->OnPacketRecvd;
+  form->hcModem->OnPacketRecvd = [&](TObject* sender, int64_t received) {
+    packet(sender, received);
+    look();
+  };
+  vandrel::shell_testing::SetExecuteHook([this, &look](const vandrel::shell_testing::TShellExecuteCall& c) {
+    look();  // the probe comes between the fetches and the update
+    return Shell(c);
+  });
+  WriteTemp("Selvaring.exe", "temporary program");
+  probeVersion = "1";
+  ServeFresh("2");
+  server.On("/selvaring/Selvaring.exe", HttpScriptedResponse::Ok(std::string(2048, 'p')));
+  server.On("/selvaring/nyilatkozat.txt", HttpScriptedResponse::Ok(std::string(3072, 'n')));
+  Next();
+  look();
+  const std::vector<std::string> expected = {
+      "T98 waiting | 0 K / 0 K hidden", "T99 waiting | képek"_cp,  "T99 waiting | konfigurációs állományok"_cp,
+      "T99 waiting | 0 K / 0 K hidden", "T99 waiting | 2 K / 5 K", "T99 waiting | 5 K / 5 K",
+      "T62 | 5 K / 5 K hidden",
+  };
+  EXPECT_EQ(seen, expected);
+}
+
+// Exit or Esc while a transfer stalls: the form closes, and the page does not move on behind it.
+class CloseDuringDownload : public DownloadPage {
+ protected:
+  void CloseAt(unsigned ms, std::function<void()> close) {
+    server.On("/selvaring/kep.gif", HttpScriptedResponse::Stall());
+    TTimer* timer = NewObject<TTimer>(form);
+    timer->SetInterval(ms);
+    timer->OnTimer = [timer, close](TObject*) {
+      timer->SetEnabled(false);
+      close();
+    };
+    timer->SetEnabled(true);
+    Next();
+    EXPECT_TRUE(form->Closing());
+    EXPECT_EQ(form->Notebook->PageIndex(), TFMain::pgModemLetoltes);
+    EXPECT_FALSE(form->Downloading());
+    EXPECT_EQ(vandrel::OpenRasConnections(), 0u);
+    EXPECT_TRUE(calls.empty());
+  }
+};
+
+TEST_F(CloseDuringDownload, ExitClosesWithoutMovingOn) {
+  CloseAt(60000, [this] { form->bnKilepes->Click(); });
+}
+
+TEST_F(CloseDuringDownload, EscClosesWithoutMovingOn) {
+  CloseAt(60000, [this] {
+    char key = 27;
+    form->FormKeyPress(form, key);
+  });
 }
 
 }  // namespace

@@ -189,6 +189,35 @@ TEST_F(Flow, TheSummaryShowsThePackageOnlyForAnExistingSubscription) {
   }
 }
 
+TEST_F(Flow, TheModemSummaryWithoutAPrefixAndWithoutMail) {
+  Open();
+  form->cbModemKorzetszam->SetItemIndex(form->cbModemKorzetszam->Items()->IndexOf("22"));
+  form->FillPackages();
+  form->cbModemCsomag->SetItemIndex(0);
+  form->edModemTarcsazasiNev->SetText("kovacs");
+  // A prefix typed before "nem" was chosen, and mail data typed before the mail was declined.
+  form->edModemElohivoszam->SetText("9");
+  form->cbModemElohivoKell->SetItemIndex(1);
+  form->edKozosSzemelyNev->SetText("Kovács Anna"_cp);
+  form->edKozosEMailCim->SetText("anna");
+  form->rbModemLevelezesNem->SetChecked(true);
+  form->Notebook->SetPageIndex(TFMain::pgModemBongKedvLevel);
+  form->GoNext();
+  ASSERT_EQ(PageIndex(), Page::pgModemSikeroldal);
+  EXPECT_EQ(form->lbModemKorzetszam->Caption(), "T7122");
+  EXPECT_EQ(form->lbModemCsomagTipusa->Caption(), "T72T100");
+  EXPECT_EQ(form->lbModemAlkozpont->Caption(), "T73");
+  EXPECT_EQ(form->lbModemFelhasznalonev->Caption(), "T75kovacs");
+  EXPECT_EQ(form->lbModemLevelezes->Caption(), "T80");
+  EXPECT_EQ(form->lbModemSzemelyNev->Caption(), "");
+  EXPECT_EQ(form->lbModemEMailCim->Caption(), "");
+  EXPECT_EQ(form->bnKovetkezo->Caption(), "&Befejezés"_cp);
+  // Back goes to the mail question, and Next reads as before.
+  form->GoBack();
+  EXPECT_EQ(PageIndex(), Page::pgModemBongKedvLevel);
+  EXPECT_EQ(form->bnKovetkezo->Caption(), "&Tovább >"_cp);
+}
+
 // A BMP of one red pixel.
 std::string OnePixelBmp() {
   std::string bmp("BM\x3A\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\x01\0\0\0\x01\0\0\0\x01\0\x18\0", 30);

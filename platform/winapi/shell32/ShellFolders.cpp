@@ -45,6 +45,7 @@ std::string WithTrailingBackslash(std::string path) {
 }
 
 const char* const kShellFolders = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+const char* const kUserShellFolders = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
 
 // The folder of a CSIDL: nullopt for an unknown id, empty when the machine does not name it.
 std::optional<std::string> FolderOf(int csidl) {
@@ -79,6 +80,9 @@ std::optional<std::string> FolderOf(int csidl) {
                      ? vandrel::ReadMachineString(
                            "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", folder.value)
                      : vandrel::ReadUserString(vandrel::CurrentUserName(), kShellFolders, folder.value);
+    // "Shell Folders" only mirrors the user's own settings, which the shell reads when the mirror lacks one.
+    if (!folder.common && !value)
+      value = vandrel::ReadUserString(vandrel::CurrentUserName(), kUserShellFolders, folder.value);
     return Expand(value.value_or(""));
   }
   return std::nullopt;
