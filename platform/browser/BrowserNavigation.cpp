@@ -114,30 +114,31 @@ HRESULT TBrowser::Fire(DISPID id, std::vector<VARIANT> args) {
 void TBrowser::Run(const TRequest& request) {
   if (closed_) return;
   ComPtr<TBrowser> keep(this);  // a sink may release the browser
-  const std::string& url = request.url;
   VARIANT self;
   VariantInit(&self);
   self.vt = VT_DISPATCH;
   self.pdispVal = static_cast<IWebBrowser2*>(this);
 
-  OleVariant urlArg(url), flags(int32_t(request.flags)), frame(request.targetFrame), post, headers("");
+  OleVariant urlArg(request.url), flags(int32_t(request.flags)), frame(request.targetFrame), post, headers("");
   VARIANT_BOOL cancel = VARIANT_FALSE;
   Fire(DISPID_BEFORENAVIGATE2, {self, ByRef(urlArg.Get()), ByRef(flags.Get()), ByRef(frame.Get()), ByRef(post.Get()),
                                 ByRef(headers.Get()), BoolRef(&cancel)});
   if (closed_) return;
   if (cancel != VARIANT_FALSE) {
-    Notice("navigation to " + url + " cancelled");
+    Notice("navigation to " + request.url + " cancelled");
     return;
   }
-  Notice("navigated to " + url);
+  Notice("navigated to " + request.url);
   Fire(DISPID_DOWNLOADBEGIN, {});
 
   TLoadedPage loaded;
   try {
-    loaded = LoadPage(url);
+    loaded = LoadPage(request.url);
   } catch (const Exception&) {
-    loaded = TLoadedPage{false, INET_E_DOWNLOAD_FAILURE, "", ""};
+    loaded = TLoadedPage{false, INET_E_DOWNLOAD_FAILURE, "", "", ""};
   }
+  // From here on the page is named by where it came from: a redirect may have led elsewhere.
+  const std::string url = loaded.url.empty() ? request.url : loaded.url;
   THtmlPage page;
   if (!loaded.ok) {
     OleVariant errorUrl(url), errorFrame(frameName_), status(int32_t(loaded.status));
