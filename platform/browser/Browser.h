@@ -109,6 +109,8 @@ class TBrowser : public TTableDispatch<TBrowser, IWebBrowser2, IConnectionPointC
   HRESULT Fire(DISPID id, std::vector<VARIANT> args);
   void Notice(const std::string& line);
   int Depth() const;
+  // The frames of the current page, those inside them included.
+  size_t FrameCount() const;
 
   TBrowser* parent_;
   TBrowser* top_;

@@ -15,8 +15,10 @@
 namespace browser {
 namespace {
 
-// Frames inside frames go this deep at most (a page that frames itself ends there).
+// Frames inside frames go this deep at most (a page that frames itself ends there), and one page tree
+// holds this many frames at most, however wide it grows.
 constexpr int kMaxFrameDepth = 6;
+constexpr size_t kMaxFrames = 64;
 
 // What the browser shows for a page that could not be loaded, unless NavigateError was cancelled.
 constexpr char16_t kErrorPage[] = u"<h1>The page cannot be displayed</h1>";
@@ -71,6 +73,12 @@ struct TBrowser::TRequest {
   LONG flags;
   std::string targetFrame;
 };
+
+size_t TBrowser::FrameCount() const {
+  size_t count = frames_.size();
+  for (const auto& frame : frames_) count += frame->FrameCount();
+  return count;
+}
 
 int TBrowser::Depth() const {
   int depth = 0;
@@ -189,6 +197,7 @@ void TBrowser::Run(const TRequest& request) {
 void TBrowser::LoadFrames(const std::vector<std::pair<std::string, std::string>>& frames, int depth) {
   if (depth > kMaxFrameDepth) return;
   for (const auto& [src, name] : frames) {
+    if (top_->FrameCount() >= kMaxFrames) return;
     ComPtr<TBrowser> frame(new TBrowser(this, queue_, name, nullptr));
     queue_->Join(frame.Get());
     frames_.push_back(frame);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "platform/browser/ScriptEngine.h"
 #include "platform/browser/tests/BrowserTestSupport.h"
@@ -178,6 +179,27 @@ TEST_F(Scripts, ARedirectedPageAndFrameAreNamedByWhereTheyCameFrom) {
   EXPECT_NE(std::find(top.begin(), top.end(), "NavigateComplete2 " + landed), top.end());
   EXPECT_EQ(std::find(top.begin(), top.end(), "NavigateComplete2 " + asked), top.end());
   EXPECT_EQ(top.back(), "DocumentComplete " + landed);
+}
+
+TEST_F(Scripts, APageTreeHoldsALimitedNumberOfFrames) {
+  // Three frames of itself on every page: without a bound on the whole tree, six levels make 1,092 frames.
+  server_.On("/", [](const testing_support::HttpRecordedRequest&) {
+    return HttpScriptedResponse::Ok(
+        Page(R"(<iframe src="/"></iframe><iframe src="/"></iframe><iframe src="/"></iframe>)"));
+  });
+  std::function<size_t(TBrowser*)> count = [&](TBrowser* b) {
+    size_t n = b->Frames().size();
+    for (const auto& f : b->Frames()) n += count(f.Get());
+    return n;
+  };
+  browser_->NavigateTo(server_.Url("/"));
+  EXPECT_EQ(count(browser_.Get()), 64u);
+  EXPECT_EQ(server_.Requests().size(), 65u);
+  // A frame that navigates again stays within the bound of its page tree.
+  browser_->Frames()[0]->NavigateTo(server_.Url("/"));
+  EXPECT_LE(count(browser_.Get()), 64u);
+  browser_->NavigateTo(server_.Url("/"));
+  EXPECT_EQ(count(browser_.Get()), 64u) << "a new page starts a new tree";
 }
 
 TEST_F(Scripts, PagesWithoutScriptsStartNoEngine) {
