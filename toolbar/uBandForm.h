@@ -297,6 +297,7 @@ class TTessalineDeskBandForm : public TDeskBandForm {
   TMemoryStream* soundBuffer_ = nullptr;
   TCriticalSection* formLock_ = nullptr;
   std::vector<TToolBarButtonInfo> extraButtons_;
+  std::vector<TToolBarButtonInfo> builtExtraButtons_;  // what the last build showed of them
   bool rebuildPending_ = false;
   TToolbarControlList* extraControls_ = nullptr;
   std::shared_ptr<TBandFormLink> scriptLink_;

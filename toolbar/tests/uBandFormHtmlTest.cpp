@@ -2,6 +2,7 @@
 // area pages and allowed host pages, and what page scripts do with it.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -431,6 +432,37 @@ TEST_F(BandFormHtml, APageScriptAddsButtonsRightOfAllControls) {
   EXPECT_EQ(Layout(*form), layout);
   form->BuildControls();
   EXPECT_EQ(form->ExtraControls()->Count(), 0);
+}
+
+TEST_F(BandFormHtml, AnAreaPageThatSetsItsButtonsOnEveryLoadLetsTheToolbarSettle) {
+  const std::string name = GetModuleBaseName();
+  std::atomic<int> requests{0};
+  server_.On("/gomb.htm", [&](const testing_support::HttpRecordedRequest&) {
+    ++requests;
+    return HttpScriptedResponse::Ok("<html><body><script>" + name + ".ClearExtraButtons();" + name +
+                                    ".AddExtraButton(\"Egy\", \"gombok\", 1, \"http://127.0.0.1/egy\");" + name +
+                                    ".AddExtraSeparator();</script></body></html>");
+  });
+  Start(Definition("", Area(server_.Url("/gomb.htm")) + kButton));
+  TTessalineDeskBandForm* form = HostBand(TShellHost::TMode::Browser);
+  ASSERT_NE(form, nullptr) << out_.str();
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
+  while (std::chrono::steady_clock::now() < end) {
+    shell_->Pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(requests.load(), 2) << "the first build's area, then the area of the one rebuild that shows the buttons";
+  EXPECT_FALSE(form->RebuildPending());
+  ASSERT_EQ(form->ExtraControls()->Count(), 2);
+  EXPECT_EQ(DynamicAs<TToolbarButtonControl>(form->ExtraControls()->Items(0))->Caption(), "Egy");
+
+  // A page that changes the set still rebuilds.
+  TMyWebBrowser* area = AreaOf(form);
+  ASSERT_NE(area, nullptr);
+  ComPtr<IDispatch> object = ScriptObject(area->Browser());
+  ASSERT_NE(object, nullptr);
+  CallDispatchMethod(object.Get(), "AddExtraSeparator");
+  EXPECT_TRUE(form->RebuildPending());
 }
 
 TEST_F(BandFormHtml, TheObjectsMethodsAndTheirFailures) {
