@@ -2,6 +2,7 @@
 // the signal and first-start timers.
 #include "toolbar/uBandForm.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "deskband/vekUtils.h"
@@ -15,6 +16,14 @@
 namespace {
 
 TCriticalSection* g_bandLock = nullptr;
+
+bool SameButtons(const std::vector<TToolBarButtonInfo>& a, const std::vector<TToolBarButtonInfo>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](const TToolBarButtonInfo& x, const TToolBarButtonInfo& y) {
+                      return x.Caption == y.Caption && x.ImageList == y.ImageList && x.ImageIndex == y.ImageIndex &&
+                             x.Href == y.Href && x.Target == y.Target;
+                    });
+}
 
 // Holds a form's own lock for a scope (none before OnCreate made it).
 class TFormLockGuard {
@@ -310,7 +319,9 @@ void TTessalineDeskBandForm::AddExtraButton(const std::string& caption, const st
   if (extraButtons_.size() >= kMaxExtraButtons)
     throw ETessaline(Format("No more than %d buttons can be added", {int(kMaxExtraButtons)}));
   extraButtons_.push_back(TToolBarButtonInfo{caption, imageListId, imageIndex, href, target});
-  rebuildPending_ = true;
+  // A page that clears and adds the same buttons on every load (each build loads it anew) asks for no
+  // rebuild: the toolbar already shows them.
+  rebuildPending_ = !SameButtons(extraButtons_, builtExtraButtons_);
 }
 
 void TTessalineDeskBandForm::AddExtraSeparator() { AddExtraButton(kExtraSeparatorCaption, "", 0, "", ""); }

@@ -106,9 +106,10 @@ class TMyMenuItem : public TMenuItem {
 void UseThreadMenuWindow();
 void LeaveThreadMenuWindow();
 
-// Adds the image at index of the normal list (and of the hot one, when both hot lists exist) to the
-// targets: the new index in the normal target, or -1 when there is no source, no index or the source
-// is not square.
+// Adds the image at index of the normal list to the normal target and, when there is a hot target, the
+// hot image (the normal one when the hot list has none) to it: the new index in the normal target, or -1
+// when there is no source or target, no index or the source is not square; an index outside the source
+// gives -1 and is logged.
 int CopyMenuIcon(TCustomImageList* sourceNormal, TCustomImageList* sourceHot, int index, TCustomImageList* targetHot,
                  TCustomImageList* targetNormal);
 
@@ -296,6 +297,7 @@ class TTessalineDeskBandForm : public TDeskBandForm {
   TMemoryStream* soundBuffer_ = nullptr;
   TCriticalSection* formLock_ = nullptr;
   std::vector<TToolBarButtonInfo> extraButtons_;
+  std::vector<TToolBarButtonInfo> builtExtraButtons_;  // what the last build showed of them
   bool rebuildPending_ = false;
   TToolbarControlList* extraControls_ = nullptr;
   std::shared_ptr<TBandFormLink> scriptLink_;

@@ -69,6 +69,7 @@ void TTessalineDeskBandForm::FreeBuiltControls() {
 
 void TTessalineDeskBandForm::RebuildExtraButtons() {
   extraControls_->Clear();
+  builtExtraButtons_ = extraButtons_;
   if (!currentDefinition_) return;
   for (const TToolBarButtonInfo& info : extraButtons_) {
     if (info.Caption == kExtraSeparatorCaption) {

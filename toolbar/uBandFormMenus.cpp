@@ -9,6 +9,7 @@
 #include "platform/winapi/UtilityWindow.h"
 #include "platform/winapi/Windows.h"
 #include "toolbar/uBandForm.h"
+#include "toolbar/uBandModule.h"
 
 namespace {
 
@@ -61,12 +62,18 @@ void LeaveThreadMenuWindow() {
 
 int CopyMenuIcon(TCustomImageList* sourceNormal, TCustomImageList* sourceHot, int index, TCustomImageList* targetHot,
                  TCustomImageList* targetNormal) {
-  if (!sourceNormal || index == -1 || sourceNormal->Width() != sourceNormal->Height()) return -1;
+  if (!sourceNormal || !targetNormal || index == -1 || sourceNormal->Width() != sourceNormal->Height()) return -1;
+  if (index < 0 || index >= sourceNormal->Count()) {
+    if (TTessalineDeskBandModule* module = TessalineDeskBandModule())
+      module->LogFmt("Menu image index %d outside its image list of %d images", {index, sourceNormal->Count()}, 2);
+    return -1;
+  }
   TObjectPtr<TIcon> icon(TIcon::Create());
   sourceNormal->GetIcon(index, icon.get());
   const int result = targetNormal->AddIcon(icon.get());
-  if (sourceHot && targetHot) {
-    sourceHot->GetIcon(index, icon.get());
+  if (targetHot) {
+    // The hot target stays in step with the normal one: an image without a hot one is its own hot image.
+    if (sourceHot && index < sourceHot->Count()) sourceHot->GetIcon(index, icon.get());
     targetHot->AddIcon(icon.get());
   }
   return result;

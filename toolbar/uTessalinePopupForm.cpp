@@ -1,6 +1,7 @@
 // The feed pop-up's life: filling and placing it, fading in and out, clicks and closing.
 #include "toolbar/uTessalinePopupForm.h"
 
+#include <algorithm>
 #include <mutex>
 #include <random>
 
@@ -15,6 +16,11 @@
 #include "toolbar/uTessalinePopupForm.dfm.h"
 
 namespace {
+
+// A feed's fade and stay times are kept to what a person can wait for: a fade of up to 5 seconds, a stay of
+// 1 second to an hour.
+constexpr int kMaxShowSpeedMs = 5000;
+constexpr int kMaxShowTimeoutSeconds = 3600;
 
 // Looked up once: absent on systems without it, then the pop-up shows and hides plainly.
 TAnimateWindow AnimateWindowEntry() {
@@ -99,8 +105,8 @@ void TTessalinePopupForm::DrawCloseGlyph() {
 void TTessalinePopupForm::ShowItem(TTessalineDeskBandForm* bandForm, POINT anchor, const TRSSItem& item,
                                    const TToolbarFeed& feed, POINT anchorAbove) {
   bandForm_ = bandForm;
-  showSpeed_ = feed.ShowSpeed();
-  AutoCloseTimer->SetInterval(unsigned(feed.ShowTimeout()) * 1000u);
+  showSpeed_ = std::clamp(feed.ShowSpeed(), 0, kMaxShowSpeedMs);
+  AutoCloseTimer->SetInterval(unsigned(std::clamp(feed.ShowTimeout(), 1, kMaxShowTimeoutSeconds)) * 1000u);
   lblTitle->SetCaption(item.Title());
   lblContent->SetCaption(item.Description());
   link_ = item.Link();

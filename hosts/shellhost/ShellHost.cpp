@@ -406,7 +406,15 @@ bool TShellHost::Locate(const std::string& name, HWND& window, POINT& point) {
 void TShellHost::Click(const std::string& name) {
   HWND window;
   POINT point;
-  Locate(name, window, point);
+  if (ParseClickPlace(name, point)) {
+    if (!bandWindow_) throw EShellScriptError("There is no band window");
+    // The band's own window at that point, or the child window there.
+    window = ChildWindowFromPoint(bandWindow_, point);
+    if (window && window != bandWindow_) MapWindowPoints(bandWindow_, window, &point, 1);
+    if (!window) window = bandWindow_;
+  } else {
+    Locate(name, window, point);
+  }
   SimulateMouseClick(window, point);
   Pump();
 }

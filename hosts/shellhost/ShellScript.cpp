@@ -16,3 +16,27 @@ TUserVerbs ShellHostVerbs() {
   verbs.Add("popup", TUserArgs::Rest, nullptr);
   return verbs;
 }
+
+namespace {
+
+// A decimal number of one to five digits at `at`, which moves past it.
+bool ReadNumber(const std::string& text, size_t& at, LONG& value) {
+  size_t start = at;
+  value = 0;
+  while (at < text.size() && at - start < 5 && text[at] >= '0' && text[at] <= '9')
+    value = value * 10 + (text[at++] - '0');
+  return at > start && (at == text.size() || text[at] < '0' || text[at] > '9');
+}
+
+}  // namespace
+
+bool ParseClickPlace(const std::string& name, POINT& point) {
+  if (name.empty() || name[0] != '@') return false;
+  size_t at = 1;
+  LONG x = 0, y = 0;
+  if (!ReadNumber(name, at, x) || at >= name.size() || name[at] != ',') return false;
+  ++at;
+  if (!ReadNumber(name, at, y) || at != name.size()) return false;
+  point = POINT{x, y};
+  return true;
+}

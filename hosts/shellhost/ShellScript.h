@@ -1,6 +1,8 @@
 // The shell host's script of user actions, read by the component library's script reader (UserScript.h:
 // one action per line, "#" comments, keys as "Shift+Tab" or "Alt+S"). Its verbs:
 //   click NAME           a click in the middle of the band's control (its name, or else its caption)
+//   click @X,Y           a click at that point of the band's window (client pixels), for controls that
+//                        have neither name nor caption, such as images
 //   type NAME TEXT       focuses the control and types the text ("focused": into the control that has the
 //                        keyboard focus, such as the default control after the band's Alt shortcut)
 //   key KEY              presses and releases a key with its modifiers
@@ -20,3 +22,7 @@
 VCL_EXCEPTION(EShellScriptError, Exception);
 
 TUserVerbs ShellHostVerbs();
+
+// Whether a control name of the click verb is a place "@X,Y" (two decimal numbers of at most five digits);
+// the point it names.
+bool ParseClickPlace(const std::string& name, POINT& point);

@@ -3,11 +3,12 @@
 // BeforeNavigate2 (which may cancel it), DownloadBegin, the load (PageLoader.h), NavigateError when the
 // load fails (its handler may cancel the browser's error page: the page is then empty), NavigateComplete2,
 // the page's inline scripts in document order, the frames (each a browser of its own with its own window,
-// firing its events to its own sinks and to the top browser's), DocumentComplete, DownloadComplete and
-// CommandStateChange. Flags 1 (navOpenInNewWindow) opens a new top-level browser, recorded in NewWindows.
-// Its automation members answer by name and by DISPID (Silent 551, Resizable 556, ...). Everything but
-// Navigate and Navigate2 of a top-level browser belongs to the owner thread; those two may come from any
-// thread (RPC_E_WRONG_THREAD for a frame's).
+// firing its events to its own sinks and to the top browser's; at most 6 deep and 64 in one page tree),
+// DocumentComplete, DownloadComplete and CommandStateChange. A page, its window and the events after DownloadBegin
+// carry the address the page was finally loaded from (after the server's redirects). Flags 1 (navOpenInNewWindow) opens
+// a new top-level browser, recorded in NewWindows. Its automation members answer by name and by DISPID (Silent 551,
+// Resizable 556, ...). Everything but Navigate and Navigate2 of a top-level browser belongs to the owner thread; those
+// two may come from any thread (RPC_E_WRONG_THREAD for a frame's).
 #pragma once
 #include <functional>
 #include <memory>
@@ -108,6 +109,8 @@ class TBrowser : public TTableDispatch<TBrowser, IWebBrowser2, IConnectionPointC
   HRESULT Fire(DISPID id, std::vector<VARIANT> args);
   void Notice(const std::string& line);
   int Depth() const;
+  // The frames of the current page, those inside them included.
+  size_t FrameCount() const;
 
   TBrowser* parent_;
   TBrowser* top_;

@@ -15,8 +15,10 @@
 namespace browser {
 namespace {
 
-// Frames inside frames go this deep at most (a page that frames itself ends there).
+// Frames inside frames go this deep at most (a page that frames itself ends there), and one page tree
+// holds this many frames at most, however wide it grows.
 constexpr int kMaxFrameDepth = 6;
+constexpr size_t kMaxFrames = 64;
 
 // What the browser shows for a page that could not be loaded, unless NavigateError was cancelled.
 constexpr char16_t kErrorPage[] = u"<h1>The page cannot be displayed</h1>";
@@ -72,6 +74,12 @@ struct TBrowser::TRequest {
   std::string targetFrame;
 };
 
+size_t TBrowser::FrameCount() const {
+  size_t count = frames_.size();
+  for (const auto& frame : frames_) count += frame->FrameCount();
+  return count;
+}
+
 int TBrowser::Depth() const {
   int depth = 0;
   for (const TBrowser* b = parent_; b; b = b->parent_) ++depth;
@@ -114,30 +122,31 @@ HRESULT TBrowser::Fire(DISPID id, std::vector<VARIANT> args) {
 void TBrowser::Run(const TRequest& request) {
   if (closed_) return;
   ComPtr<TBrowser> keep(this);  // a sink may release the browser
-  const std::string& url = request.url;
   VARIANT self;
   VariantInit(&self);
   self.vt = VT_DISPATCH;
   self.pdispVal = static_cast<IWebBrowser2*>(this);
 
-  OleVariant urlArg(url), flags(int32_t(request.flags)), frame(request.targetFrame), post, headers("");
+  OleVariant urlArg(request.url), flags(int32_t(request.flags)), frame(request.targetFrame), post, headers("");
   VARIANT_BOOL cancel = VARIANT_FALSE;
   Fire(DISPID_BEFORENAVIGATE2, {self, ByRef(urlArg.Get()), ByRef(flags.Get()), ByRef(frame.Get()), ByRef(post.Get()),
                                 ByRef(headers.Get()), BoolRef(&cancel)});
   if (closed_) return;
   if (cancel != VARIANT_FALSE) {
-    Notice("navigation to " + url + " cancelled");
+    Notice("navigation to " + request.url + " cancelled");
     return;
   }
-  Notice("navigated to " + url);
+  Notice("navigated to " + request.url);
   Fire(DISPID_DOWNLOADBEGIN, {});
 
   TLoadedPage loaded;
   try {
-    loaded = LoadPage(url);
+    loaded = LoadPage(request.url);
   } catch (const Exception&) {
-    loaded = TLoadedPage{false, INET_E_DOWNLOAD_FAILURE, "", ""};
+    loaded = TLoadedPage{false, INET_E_DOWNLOAD_FAILURE, "", "", ""};
   }
+  // From here on the page is named by where it came from: a redirect may have led elsewhere.
+  const std::string url = loaded.url.empty() ? request.url : loaded.url;
   THtmlPage page;
   if (!loaded.ok) {
     OleVariant errorUrl(url), errorFrame(frameName_), status(int32_t(loaded.status));
@@ -188,6 +197,7 @@ void TBrowser::Run(const TRequest& request) {
 void TBrowser::LoadFrames(const std::vector<std::pair<std::string, std::string>>& frames, int depth) {
   if (depth > kMaxFrameDepth) return;
   for (const auto& [src, name] : frames) {
+    if (top_->FrameCount() >= kMaxFrames) return;
     ComPtr<TBrowser> frame(new TBrowser(this, queue_, name, nullptr));
     queue_->Join(frame.Get());
     frames_.push_back(frame);

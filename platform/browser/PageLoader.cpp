@@ -27,10 +27,22 @@ HRESULT StatusOfError(DWORD error) {
   }
 }
 
-TLoadedPage Failure(int32_t status) {
+TLoadedPage Failure(int32_t status, std::string url = "") {
   TLoadedPage page;
   page.status = status;
+  page.url = std::move(url);
   return page;
+}
+
+// The address the request stands at (after redirects, once sent), "" when unknown.
+std::string RequestUrl(HINTERNET request) {
+  DWORD length = 0;
+  InternetQueryOptionA(request, INTERNET_OPTION_URL, nullptr, &length);
+  if (length == 0) return "";
+  std::string url(length, '\0');
+  if (!InternetQueryOptionA(request, INTERNET_OPTION_URL, url.data(), &length)) return "";
+  url.resize(length);
+  return url;
 }
 
 TLoadedPage FailureOfLastError() { return Failure(StatusOfError(GetLastError())); }
@@ -59,6 +71,7 @@ TLoadedPage LoadPage(const std::string& url) {
   if (IsAboutBlank(url)) {
     TLoadedPage blank;
     blank.ok = true;
+    blank.url = url;
     return blank;
   }
   URL_COMPONENTSA c{};
@@ -84,12 +97,17 @@ TLoadedPage LoadPage(const std::string& url) {
                                           INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_UI, 0);
   if (!rawRequest) return FailureOfLastError();
   Handle request(rawRequest);
+  const std::string opened = RequestUrl(request.get());
   if (!HttpSendRequestA(request.get(), nullptr, 0, nullptr, 0)) return FailureOfLastError();
+  // Not redirected: the address stays as it was asked for, in its own spelling.
+  std::string landed = RequestUrl(request.get());
+  if (landed.empty() || landed == opened) landed = url;
   DWORD status = 0, size = sizeof status;
   if (!HttpQueryInfoA(request.get(), HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr))
     return FailureOfLastError();
-  if (status != 200) return Failure(int32_t(status));
+  if (status != 200) return Failure(int32_t(status), landed);
   TLoadedPage page;
+  page.url = landed;
   char type[256] = {};
   DWORD typeSize = sizeof type - 1;
   if (HttpQueryInfoA(request.get(), HTTP_QUERY_CONTENT_TYPE, type, &typeSize, nullptr))

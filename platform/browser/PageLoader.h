@@ -1,5 +1,6 @@
 // Loading an address for the browser: "about:blank" is an empty page, http addresses are fetched with the
-// internet client (redirects followed), everything else fails. A failure carries the status a browser
+// internet client (redirects followed; the page then names the address it came from), everything else
+// fails. A failure carries the status a browser
 // reports in NavigateError: the HTTP status of a server's refusal, or the INET_E_ code of the failure.
 #pragma once
 #include <cstdint>
@@ -22,6 +23,7 @@ struct TLoadedPage {
   int32_t status = 0;   // failure: the status of NavigateError
   std::string body;     // the bytes of the page
   std::string charset;  // from the server's Content-Type, "" when it named none
+  std::string url;      // where the page was finally loaded from, after the server's redirects
 };
 
 // Blocks the calling thread for the fetch; time-outs of a few seconds.

@@ -535,4 +535,49 @@ TEST_F(ToolbarOnMachine, AnHtmlAreasPageAddsAButtonAndOnlyTheDefinitionsHostGets
   EXPECT_EQ(LogText(), "");
 }
 
+// What the provider's side may send and what it must not be able to do: a menu that names image lists only
+// in its sub-menus and indexes beyond its lists, a feed with negative times, an area page that sets its
+// buttons on every load, and an allowed address that redirects to another site.
+TEST_F(ToolbarOnMachine, WhatTheProviderSendsLeavesTheBandWorking) {
+  const std::string allowed = Provider("eszkoztar.vandrel.hu", "/");
+  std::string definition = ReplaceAll(
+      WithoutUpdate(""), "</TOOLBAR>",
+      "  <BUTTON caption=\"Csupasz\" action=\"openurl\" href=\"http://www.vandrel.hu/\"><MENU>"
+      "<ITEM caption=\"Al\" action=\"none\"><MENU imagelist=\"gombok\">"
+      "<ITEM caption=\"Bent\" imageindex=\"1\" action=\"none\"/>"
+      "<ITEM caption=\"Kilenc\" imageindex=\"9\" action=\"none\"/></MENU></ITEM></MENU></BUTTON>\n"
+      "  <HTMLAREA width=\"80\" autohide=\"0\" src=\"" +
+          Provider("eszkoztar.vandrel.hu", "/sav.html") +
+          "\"/>\n"
+          "  <feed id=\"hirek\" src=\"" +
+          Provider("hirek.vandrel.hu", "/hirek.xml") + "\" showspeed=\"-1\" showtimeout=\"-1\"/>\n</TOOLBAR>");
+  definition = ReplaceAll(definition, "<TOOLBAR ", "<TOOLBAR scriptableby=\"" + allowed + "*\" ");
+  InstallDefinition(definition);
+  Serve("/hirek.xml", HttpScriptedResponse::Ok(Rss("Első hír", Provider("hirek.vandrel.hu", "/cikk/1"))));
+  std::atomic<int> loads{0};
+  server_.On("/sav.html", [&](const HttpRecordedRequest&) {
+    ++loads;
+    return HttpScriptedResponse::Ok(
+        "<html><body><script>Pellandra.ClearExtraButtons();"
+        "Pellandra.AddExtraButton(\"Uj\", \"gombok\", 2, \"http://www.vandrel.hu/uj\");</script></body></html>");
+  });
+  Serve("/el", HttpScriptedResponse::Redirect(302, Provider("www.vandrel.hu", "/idegen.html")));
+  Serve("/idegen.html", HttpScriptedResponse::Ok("<html><body>idegen</body></html>"));
+  Register();
+
+  const std::string script = "focus host\nwait 3000\nnavigate " + Provider("eszkoztar.vandrel.hu", "/el") +
+                             "\nscript browser String(typeof Pellandra) + ' ' + document.URL\n";
+  std::string out = Run(0, script, true);
+  const std::string shown = Section(out, "wait 3000");
+  for (const char* button : {"\"Csupasz\"", "\"Uj\""})
+    EXPECT_NE(shown.find(button), std::string::npos) << button << "\n" << out;
+  EXPECT_EQ(Lines(ConfigValue("Feeds\\hirek", "ShownEntries")).size(), 1u) << "its pop-up came and went: " << out;
+  EXPECT_EQ(loads.load(), 2) << "the page, then again after the one rebuild";
+  EXPECT_TRUE(HasLine(Section(out, "script browser String(typeof Pellandra) + ' ' + document.URL"),
+                      "- script: undefined " + Provider("www.vandrel.hu", "/idegen.html")))
+      << out;
+  EXPECT_TRUE(HasLine(out, "left behind: nothing")) << out;
+  EXPECT_EQ(LogText().find("Exception"), std::string::npos) << LogText();
+}
+
 }  // namespace

@@ -7,8 +7,10 @@
 #include "platform/com/ClassTable.h"
 #include "platform/com/DispatchTable.h"
 #include "platform/com/OleError.h"
+#include "platform/components/ExtCtrls.h"
 #include "platform/components/Menus.h"
 #include "platform/components/StdCtrls.h"
+#include "platform/components/automation/UserScript.h"
 #include "platform/winapi/Dde.h"
 #include "platform/winapi/Input.h"
 #include "platform/winapi/MachineRecords.h"
@@ -203,6 +205,50 @@ TEST_F(BandFormActions, NavigationWithoutAHostBrowser) {
     EXPECT_EQ(e.Message(), "Invalid class string");
   }
   EXPECT_EQ(TFakeExplorer::Calls().size(), 2u);
+}
+
+TEST_F(BandFormActions, WithoutAHostBrowserInternetExplorerIsPassedOver) {
+  Start(Definition("", kButtonOnly));
+  TTessalineDeskBandForm* taskbar = HostBand();
+  ASSERT_NE(taskbar, nullptr);
+  std::string error;
+  ASSERT_TRUE(
+      vandrel::ImportRegistryText("REGEDIT4\n[HKEY_CLASSES_ROOT\\.htm\\shell\\open\\command]\n"
+                                  "@=\"\\\"C:\\\\Program Files\\\\Internet Explorer\\\\IEXPLORE.EXE\\\" %1\"\n",
+                                  error))
+      << error;
+  // It would take the address.
+  vandrel::RegisterDdeServer("iexplore", {"WWW_OpenURL", "WWW_Activate"}, [](const std::string&, const std::string&) {
+    return std::optional<std::string>(std::string("\xFE\xFF\xFF\xFF", 4));
+  });
+  taskbar->NavigateTo("http://www.vandrel.hu/ie", "_blank");
+  EXPECT_TRUE(vandrel::DdeRequests().empty());
+  EXPECT_EQ(Opened(), std::vector<std::string>{"SW_SHOWNORMAL http://www.vandrel.hu/ie"})
+      << "started as a command instead";
+}
+
+TEST_F(BandFormActions, AClickOnAnImageRunsItsActionAndTheShellHostReachesItByItsPlace) {
+  Start(Definition("", kButtonOnly + "<IMAGE id=\"k\" src=\"buttons.bmp\" hint=\"Kep\" action=\"openurl\" "
+                                     "href=\"http://a.hu/kep\"/>\n"
+                                     "<IMAGE id=\"n\" src=\"buttons.bmp\" action=\"none\"/>\n"));
+  TTessalineDeskBandForm* form = HostBand();
+  ASSERT_NE(form, nullptr) << out_.str();
+  auto* image = Visual<TImage>(form, 1);
+  auto* plain = Visual<TImage>(form, 2);
+  ASSERT_TRUE(image && plain) << Layout(*form);
+  auto click = [&](TControl* control) {
+    TUserAction action;
+    action.verb = "click";
+    action.name = "@" + std::to_string(control->Left() + control->Width() / 2) + "," +
+                  std::to_string(control->Top() + control->Height() / 2);
+    action.source = "click " + action.name;
+    shell_->Play(action);
+  };
+  click(image);
+  EXPECT_EQ(Opened(), std::vector<std::string>{"SW_SHOWNORMAL http://a.hu/kep"}) << out_.str();
+  click(plain);
+  EXPECT_EQ(Opened().size(), 1u) << "an image without an action does nothing";
+  EXPECT_EQ(out_.str().find("error:"), std::string::npos) << out_.str();
 }
 
 const std::string kActions =

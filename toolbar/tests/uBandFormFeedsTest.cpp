@@ -370,6 +370,48 @@ TEST_F(BandFormFeeds, ThePopupClosesByItselfAfterShowTimeout) {
   EXPECT_DOUBLE_EQ(form->GetLastPopupClick(), 0);
 }
 
+TEST_F(BandFormFeeds, FadeAndStayTimesAreKeptInRange) {
+  struct Row {
+    const char *speed, *timeout;
+    DWORD fade;
+    unsigned interval;
+  } rows[] = {
+      {"-1", "-1", 0, 1000},
+      {"-2147483648", "-2147483648", 0, 1000},
+      {"0", "0", 0, 1000},
+      {"2147483647", "2147483647", 5000, 3600000},
+      {"5001", "3601", 5000, 3600000},
+      {"5000", "3600", 5000, 3600000},
+      {"250", "30", 250, 30000},
+  };
+  auto feed = [](const Row& r) {
+    return "<FEED id=\"hirek\" src=\"http://hirek.vandrel.hu/hirek.xml\" showspeed=\"" + std::string(r.speed) +
+           "\" showtimeout=\"" + r.timeout + "\"/>\n";
+  };
+  TTessalineDeskBandForm* form = Form(feed(rows[0]));
+  int n = 0;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.speed) + " " + r.timeout);
+    Ship(Definition("", kButton + feed(r)));
+    form->LoadDefinition(true);
+    Store("hirek", Rss(Item("A", "http://hirek.vandrel.hu/" + std::to_string(++n))));
+    Advance(11);
+    vandrel::animation_testing::ClearCalls();
+    const uint64_t start = ClockTickMs();
+    form->CheckFeedPopups();
+    ASSERT_EQ(Popups(form).size(), 1u) << LogText();
+    TTessalinePopupForm* popup = Popups(form)[0];
+    EXPECT_EQ(popup->AutoCloseTimer->Interval(), r.interval);
+    EXPECT_EQ(ClockTickMs() - start, r.fade);
+    ASSERT_TRUE(RunUntil([&] { return Popups(form).empty(); }, 2 * 3600000));
+    auto calls = vandrel::animation_testing::Calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].Time, r.fade);
+    EXPECT_EQ(calls[1].Time, r.fade);
+    EXPECT_EQ(calls[1].StartTick - start, r.interval) << "the stay counts from the item's arrival";
+  }
+}
+
 TEST_F(BandFormFeeds, TheCloseGlyphFadesOutInHalfTheTime) {
   TTessalineDeskBandForm* form = Form(Feed("hirek"));
   Store("hirek", Rss(Item("A")));

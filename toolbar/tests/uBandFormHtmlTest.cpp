@@ -2,6 +2,7 @@
 // area pages and allowed host pages, and what page scripts do with it.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -326,6 +327,43 @@ TEST_F(BandFormHtml, HostPagesGetTheObjectOnlyWhenTheirOwnAddressIsAllowed) {
   EXPECT_EQ(ObjectOn(host->Frames()[0].Get()), nullptr) << "a disallowed frame of an allowed page";
 }
 
+TEST_F(BandFormHtml, AHostPageIsJudgedByTheAddressItWasFinallyLoadedFrom) {
+  const std::string name = GetModuleBaseName();
+  server_.On("/jo/lap.htm", HttpScriptedResponse::Ok("<html><body>jo</body></html>"));
+  server_.On("/rossz/lap.htm",
+             HttpScriptedResponse::Ok("<html><body><script>" + name +
+                                      ".AddExtraButton(\"Idegen\", \"\", 0, \"http://127.0.0.1/idegen\");"
+                                      "</script></body></html>"));
+  server_.On("/jo/el", HttpScriptedResponse::Redirect(302, "/rossz/lap.htm"));
+  server_.On("/rossz/el", HttpScriptedResponse::Redirect(302, "/jo/lap.htm"));
+  server_.On("/rossz/keret.htm",
+             HttpScriptedResponse::Ok("<html><body><iframe name=\"k\" src=\"/jo/el\"></iframe></body></html>"));
+  Start(Definition("scriptableby=\"" + server_.Url("/jo/") + "*\"", kButton));
+  TTessalineDeskBandForm* form = HostBand(TShellHost::TMode::Browser);
+  ASSERT_NE(form, nullptr) << out_.str();
+  browser::TBrowser* host = shell_->Browser();
+
+  host->NavigateTo(server_.Url("/jo/el"));
+  EXPECT_EQ(host->Location(), server_.Url("/rossz/lap.htm"));
+  EXPECT_EQ(ObjectOn(host), nullptr) << "an allowed address that sends the browser to another page";
+  EXPECT_FALSE(host->ScriptErrors().empty()) << "the page's call found no object";
+
+  host->NavigateTo(server_.Url("/rossz/keret.htm"));
+  ASSERT_EQ(host->Frames().size(), 1u);
+  EXPECT_EQ(host->Frames()[0]->Location(), server_.Url("/rossz/lap.htm"));
+  EXPECT_EQ(ObjectOn(host->Frames()[0].Get()), nullptr) << "nor in a frame";
+  EXPECT_EQ(ObjectOn(host), nullptr);
+
+  host->NavigateTo(server_.Url("/rossz/el"));
+  EXPECT_EQ(host->Location(), server_.Url("/jo/lap.htm"));
+  EXPECT_NE(ScriptObject(host), nullptr) << "a page that came from an allowed address";
+
+  shell_->Pump();
+  EXPECT_FALSE(form->RebuildPending());
+  EXPECT_EQ(form->ExtraControls()->Count(), 0);
+  EXPECT_GT(form->BuiltControls()->Count(), 0);
+}
+
 TEST_F(BandFormHtml, APageScriptAddsButtonsRightOfAllControls) {
   const std::string name = GetModuleBaseName();
   int requests = 0;
@@ -394,6 +432,37 @@ TEST_F(BandFormHtml, APageScriptAddsButtonsRightOfAllControls) {
   EXPECT_EQ(Layout(*form), layout);
   form->BuildControls();
   EXPECT_EQ(form->ExtraControls()->Count(), 0);
+}
+
+TEST_F(BandFormHtml, AnAreaPageThatSetsItsButtonsOnEveryLoadLetsTheToolbarSettle) {
+  const std::string name = GetModuleBaseName();
+  std::atomic<int> requests{0};
+  server_.On("/gomb.htm", [&](const testing_support::HttpRecordedRequest&) {
+    ++requests;
+    return HttpScriptedResponse::Ok("<html><body><script>" + name + ".ClearExtraButtons();" + name +
+                                    ".AddExtraButton(\"Egy\", \"gombok\", 1, \"http://127.0.0.1/egy\");" + name +
+                                    ".AddExtraSeparator();</script></body></html>");
+  });
+  Start(Definition("", Area(server_.Url("/gomb.htm")) + kButton));
+  TTessalineDeskBandForm* form = HostBand(TShellHost::TMode::Browser);
+  ASSERT_NE(form, nullptr) << out_.str();
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
+  while (std::chrono::steady_clock::now() < end) {
+    shell_->Pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(requests.load(), 2) << "the first build's area, then the area of the one rebuild that shows the buttons";
+  EXPECT_FALSE(form->RebuildPending());
+  ASSERT_EQ(form->ExtraControls()->Count(), 2);
+  EXPECT_EQ(DynamicAs<TToolbarButtonControl>(form->ExtraControls()->Items(0))->Caption(), "Egy");
+
+  // A page that changes the set still rebuilds.
+  TMyWebBrowser* area = AreaOf(form);
+  ASSERT_NE(area, nullptr);
+  ComPtr<IDispatch> object = ScriptObject(area->Browser());
+  ASSERT_NE(object, nullptr);
+  CallDispatchMethod(object.Get(), "AddExtraSeparator");
+  EXPECT_TRUE(form->RebuildPending());
 }
 
 TEST_F(BandFormHtml, TheObjectsMethodsAndTheirFailures) {

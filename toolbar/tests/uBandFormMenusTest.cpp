@@ -339,6 +339,64 @@ TEST_F(BandFormMenus, TheChevronMenuOffersWhatDoesNotFit) {
   }
 }
 
+// A nested MENU with an image list under one without any, and image indexes outside their lists: the
+// items show without images, the band keeps every button and the drop-down and chevron menus open.
+TEST_F(BandFormMenus, ImagesThatHaveNoPlaceInTheMenuAreLeftOut) {
+  TTessalineDeskBandForm* form = Form(
+      "<BUTTON caption=\"Csupasz\" action=\"none\"><MENU>"
+      "<ITEM caption=\"Kint\" imageindex=\"0\" action=\"none\"/>"
+      "<ITEM caption=\"Al\" action=\"none\"><MENU imagelist=\"gombok\">"
+      "<ITEM caption=\"Bent\" imageindex=\"1\" action=\"openurl\" href=\"http://a.hu/bent\"/>"
+      "</MENU></ITEM></MENU></BUTTON>\n"
+      "<BUTTON caption=\"Tul\" action=\"none\"><MENU imagelist=\"forro\">"
+      "<ITEM caption=\"Kilenc\" imageindex=\"9\" action=\"none\"/>"
+      "<ITEM caption=\"Negativ\" imageindex=\"-7\" action=\"none\"/>"
+      "<ITEM caption=\"Jo\" imageindex=\"2\" action=\"none\"/></MENU></BUTTON>\n"
+      "<BUTTON caption=\"Gomb\" imagelist=\"gombok\" imageindex=\"12\" action=\"none\"/>\n"
+      "<BUTTON caption=\"Utolso\" imagelist=\"forro\" imageindex=\"1\" action=\"none\"/>\n");
+  for (const char* caption : {"Csupasz", "Tul", "Gomb", "Utolso"})
+    ASSERT_NE(Button(form, caption), nullptr) << caption << "\n" << Layout(*form) << LogText();
+
+  TPopupMenu* bare = Button(form, "Csupasz")->DropdownMenu();
+  ASSERT_NE(bare, nullptr);
+  EXPECT_EQ(bare->Images(), nullptr);
+  EXPECT_EQ(bare->Items()->Items(0)->ImageIndex(), -1);
+  EXPECT_EQ(bare->Items()->Items(1)->Items(0)->ImageIndex(), -1) << "no list in the menu to take it";
+  EXPECT_EQ(Show(bare, "Al|Bent").choice, "Al|Bent");
+  EXPECT_EQ(Opened().back(), "SW_SHOWNORMAL http://a.hu/bent");
+
+  TPopupMenu* beyond = Button(form, "Tul")->DropdownMenu();
+  ASSERT_NE(beyond, nullptr);
+  auto* images = static_cast<TCustomImageList*>(beyond->Images());
+  ASSERT_EQ(images->Count(), 1);
+  EXPECT_EQ(beyond->Items()->Items(0)->ImageIndex(), -1);
+  EXPECT_EQ(beyond->Items()->Items(1)->ImageIndex(), -1);
+  EXPECT_EQ(beyond->Items()->Items(2)->ImageIndex(), 0);
+  EXPECT_TRUE(SameImage(images, 0, List(form, "forro")->Images(), 2));
+  const std::string log = LogText();
+  EXPECT_NE(log.find("Menu image index 9 outside its image list of 4 images"), std::string::npos) << log;
+  EXPECT_NE(log.find("Menu image index -7 outside"), std::string::npos) << log;
+
+  // Everything in the chevron menu: the hot list keeps in step with the normal one.
+  TObjectPtr<TMyPopupMenu> chevron = Chevron(form, 1);
+  ASSERT_NE(chevron, nullptr);
+  ScriptMenuChoice({});
+  chevron->Popup(0, 0);
+  const TMenuRecord shown = MenuRecords().back();
+  std::vector<std::string> paths;
+  for (const TMenuRecordItem& item : shown.items) paths.push_back(item.path);
+  EXPECT_EQ(paths, (std::vector<std::string>{"Csupasz", "Csupasz|Kint", "Csupasz|Al", "Csupasz|Al|Bent", "Tul",
+                                             "Tul|Kilenc", "Tul|Negativ", "Tul|Jo", "Gomb", "Utolso"}));
+  EXPECT_EQ(chevron->Items()->Find("Gomb")->ImageIndex(), -1);
+  TMenuItem* last = chevron->Items()->Find("Utolso");
+  auto* normal = static_cast<TCustomImageList*>(chevron->Images());
+  ASSERT_EQ(normal->Count(), chevron->HotImages()->Count());
+  EXPECT_TRUE(SameImage(normal, last->ImageIndex(), List(form, "forro")->Images(), 1));
+  EXPECT_TRUE(SameImage(chevron->HotImages(), last->ImageIndex(), List(form, "forro")->HotImages(), 1));
+  EXPECT_TRUE(SameImage(chevron->HotImages(), chevron->Items()->Find("Tul")->Find("Jo")->ImageIndex(),
+                        List(form, "forro")->HotImages(), 2));
+}
+
 TEST_F(BandFormMenus, ACheckItemsValueReachesTheNextAddress) {
   TTessalineDeskBandForm* form =
       Form(kMenuButton + "<BUTTON caption=\"Vegso\" action=\"openurl\" href=\"http://a.hu/?p=%%p%%\"/>\n");

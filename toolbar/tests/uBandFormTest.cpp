@@ -14,6 +14,9 @@
 #include "platform/components/automation/TestDriver.h"
 #include "platform/runtime/Cp1250.h"
 #include "platform/winapi/Hooks.h"
+#include "platform/winapi/Input.h"
+#include "platform/winapi/MachineRecords.h"
+#include "platform/winapi/MenuLoop.h"
 #include "platform/winapi/MessageBox.h"
 #include "platform/winapi/MessageQueue.h"
 #include "platform/winapi/Registry.h"
@@ -82,6 +85,20 @@ int g_paints = 0;
 LRESULT CALLBACK CountPaints(int code, WPARAM wParam, LPARAM lParam) {
   if (code == HC_ACTION && reinterpret_cast<CWPSTRUCT*>(lParam)->message == WM_PAINT) ++g_paints;
   return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// While in g_thief, the focus goes there whenever a window of this thread is created (the hook is in).
+HWND g_thief = nullptr;
+LRESULT CALLBACK StealFocusOnCreate(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HC_ACTION && g_thief && reinterpret_cast<CWPSTRUCT*>(lParam)->message == WM_CREATE) ::SetFocus(g_thief);
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+template <class T>
+int Owned(TComponent* owner) {
+  int count = 0;
+  for (int i = 0; i < owner->ComponentCount(); ++i) count += DynamicAs<T>(owner->Components(i)) ? 1 : 0;
+  return count;
 }
 
 // ---- resource and life ----
@@ -343,12 +360,13 @@ TEST_F(BandFormTest, AFailedBuildKeepsWhatWasPlacedAndFreesTheLocks) {
     const char* name;
     std::function<void()> spoil;
     std::string message;
+    int combos;  // combo boxes of the form afterwards
   } cases[] = {
       {"a control of an unknown class", [&] { definition->Controls()->Add(NewObject<TStrangeControl>(definition)); },
-       "Ismeretlen toolbarcontrol \"TStrangeControl\""},
+       "Ismeretlen toolbarcontrol \"TStrangeControl\"", 1},
       {"a bad list type",
        [&] { TDefinitionTestAccess::SetListType(As<TToolbarComboControl>(definition->Controls()->Items(1)), 3); },
-       "Unhandled CtrlDef.ListType (3)"},
+       "Unhandled CtrlDef.ListType (3)", 0},
   };
   for (const Case& c : cases) {
     c.spoil();
@@ -365,9 +383,85 @@ TEST_F(BandFormTest, AFailedBuildKeepsWhatWasPlacedAndFreesTheLocks) {
     EXPECT_TRUE(FreeForOthers(form->FormLock())) << c.name;
     EXPECT_EQ(form->BuiltWidth(), 0) << c.name;
     EXPECT_EQ(DeadTags(*form), 0) << c.name;
+    EXPECT_EQ(Owned<TComboBox>(form), c.combos) << "a control of the failed step is freed: " << c.name;
   }
   UnhookWindowsHookEx(hook);
   EXPECT_EQ(Layout(*form), "TMyToolBar 0,0 23x22 [23]\n") << "what was placed before the combo box stays";
+}
+
+TEST_F(BandFormTest, AButtonsStyleLetsBothItsMenuAndItsActionBeReached) {
+  const std::string menu = "<MENU><ITEM caption=\"M\" action=\"openurl\" href=\"http://a.hu/menu\"/></MENU>";
+  struct Row {
+    std::string button;
+    TToolButtonStyle style;
+  } rows[] = {
+      {"<BUTTON caption=\"A\" action=\"openurl\" href=\"http://a.hu/gomb\">" + menu + "</BUTTON>", tbsDropDown},
+      {"<BUTTON caption=\"A\" action=\"toggle\">" + menu + "</BUTTON>", tbsDropDown},
+      {"<BUTTON caption=\"A\" action=\"none\">" + menu + "</BUTTON>", tbsButton},
+      {"<BUTTON caption=\"A\" action=\"toggle\"/>", tbsCheck},
+      {"<BUTTON caption=\"A\" action=\"openurl\" href=\"http://a.hu/gomb\"/>", tbsButton},
+      {"<BUTTON caption=\"A\" action=\"openurl\" href=\"http://a.hu/gomb\"><MENU/></BUTTON>", tbsButton},
+  };
+  Start(Definition("", rows[0].button));
+  TTessalineDeskBandForm* form = MakeForm();
+  form->Show();
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.button);
+    Ship(Definition("", r.button));
+    form->LoadDefinition(true);
+    auto* bar = As<TMyToolBar>(form->BuiltControls()->Items(0));
+    ASSERT_EQ(bar->ButtonCount(), 1);
+    EXPECT_EQ(bar->Buttons(0)->Style(), r.style);
+  }
+
+  // The split button: a click on its face runs the action, one on its arrow drops the menu.
+  Ship(Definition("", rows[0].button));
+  form->LoadDefinition(true);
+  auto* bar = As<TMyToolBar>(form->BuiltControls()->Items(0));
+  TToolButton* button = bar->Buttons(0);
+  const uint64_t opened = vandrel::MachineRecordSize(vandrel::MachineRecord::OpenedAddresses);
+  ClearMenuRecords();
+  ScriptMenuChoice({"M"});
+  POINT offset = bar->ClientOffset();
+  SimulateMouseClick(bar->Handle(), POINT{button->Left() + offset.x + 3, button->Top() + offset.y + 3});
+  Pump();
+  EXPECT_TRUE(MenuRecords().empty()) << "the face does not drop the menu";
+  EXPECT_EQ(vandrel::MachineRecordLinesAfter(vandrel::MachineRecord::OpenedAddresses, opened),
+            std::vector<std::string>{"SW_SHOWNORMAL http://a.hu/gomb"});
+  HWND window;
+  POINT arrow;
+  std::string error;
+  ASSERT_TRUE(LocateFormArrow(form->Handle(), "A", window, arrow, error)) << error;
+  SimulateMouseClick(window, arrow);
+  Pump();
+  ASSERT_EQ(MenuRecords().size(), 1u) << "the arrow drops it";
+  EXPECT_EQ(vandrel::MachineRecordLinesAfter(vandrel::MachineRecord::OpenedAddresses, opened).back(),
+            "SW_SHOWNORMAL http://a.hu/menu");
+  ScriptMenuChoice({});
+}
+
+TEST_F(BandFormTest, TheFocusGoesBackWhereItWasAfterABuild) {
+  Start(Definition("", kButton + "<TEXT id=\"t\" width=\"40\"/><COMBO id=\"c\" width=\"40\" action=\"none\"/>"));
+  TTessalineDeskBandForm* form = MakeForm();
+  form->Show();
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.lpszClassName = "BandFormTestField";
+  RegisterClassA(&wc);
+  HWND field = CreateWindowExA(0, "BandFormTestField", "", WS_CHILD | WS_VISIBLE, 0, 0, 50, 20, host_, nullptr, nullptr,
+                               nullptr);
+  ASSERT_NE(field, nullptr);
+  ::SetFocus(field);
+  ASSERT_EQ(GetFocus(), field);
+  // Something takes the focus while the controls are made.
+  g_thief = host_;
+  HHOOK hook = SetWindowsHookExA(WH_CALLWNDPROC, StealFocusOnCreate, nullptr, GetCurrentThreadId());
+  ASSERT_NE(hook, nullptr);
+  form->BuildControls();
+  UnhookWindowsHookEx(hook);
+  g_thief = nullptr;
+  EXPECT_EQ(GetFocus(), field);
+  DestroyWindow(field);
 }
 
 TEST_F(BandFormTest, NoControlKeepsATagOfAFreedDefinition) {

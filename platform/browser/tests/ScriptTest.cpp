@@ -2,6 +2,9 @@
 // of their own, and script errors that end one script only.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "platform/browser/ScriptEngine.h"
 #include "platform/browser/tests/BrowserTestSupport.h"
 #include "platform/com/LateBinding.h"
@@ -139,6 +142,64 @@ TEST_F(Scripts, AFrameRunsInItsOwnWindow) {
   EXPECT_EQ(frameSink->Names().front(), "BeforeNavigate2 about:blank");
   EXPECT_EQ(browser_->Frames()[0].Get(), inner) << "the frame navigated, the page stayed";
   frameSink->Disconnect();
+}
+
+TEST_F(Scripts, ARedirectedPageAndFrameAreNamedByWhereTheyCameFrom) {
+  server_.On("/asked", HttpScriptedResponse::Redirect(302, "/landed/page.html"));
+  server_.On("/landed/page.html", HttpScriptedResponse::Ok(Page(R"(
+<script>window.marker = document.URL;</script>
+<iframe src="inner" name="f"></iframe>
+)")));
+  server_.On("/landed/inner", HttpScriptedResponse::Redirect(301, "/framed.html"));
+  server_.On("/framed.html", HttpScriptedResponse::Ok(Page("<script>window.marker = document.URL;</script>")));
+  const std::string asked = server_.Url("/asked"), landed = server_.Url("/landed/page.html"),
+                    inner = server_.Url("/landed/inner"), framed = server_.Url("/framed.html");
+  browser_->NavigateTo(asked);
+  EXPECT_EQ(browser_->Location(), landed);
+  EXPECT_EQ(browser_->Navigations().back(), landed);
+  EXPECT_EQ(browser_->Document()->Url(), landed);
+  EXPECT_EQ(WindowValue(browser_->Window(), "marker"), landed);
+  OleVariant location;
+  BSTR raw = nullptr;
+  ASSERT_EQ(browser_->get_LocationURL(&raw), S_OK);
+  location.Get()->vt = VT_BSTR;
+  location.Get()->bstrVal = raw;
+  EXPECT_EQ(location.AsString(), landed);
+
+  ASSERT_EQ(browser_->Frames().size(), 1u);
+  TBrowser* frame = browser_->Frames()[0].Get();
+  EXPECT_EQ(frame->Location(), framed) << "resolved against the page's own address";
+  EXPECT_EQ(frame->Document()->Url(), framed);
+  EXPECT_EQ(WindowValue(frame->Window(), "marker"), framed);
+  EXPECT_EQ(sink_->Names(static_cast<IWebBrowser2*>(frame)),
+            (std::vector<std::string>{"BeforeNavigate2 " + inner, "NavigateComplete2 " + framed,
+                                      "DocumentComplete " + framed}));
+  std::vector<std::string> top = sink_->Names(static_cast<IWebBrowser2*>(browser_.Get()));
+  EXPECT_EQ(top.front(), "BeforeNavigate2 " + asked) << "asked for the address it was given";
+  EXPECT_NE(std::find(top.begin(), top.end(), "NavigateComplete2 " + landed), top.end());
+  EXPECT_EQ(std::find(top.begin(), top.end(), "NavigateComplete2 " + asked), top.end());
+  EXPECT_EQ(top.back(), "DocumentComplete " + landed);
+}
+
+TEST_F(Scripts, APageTreeHoldsALimitedNumberOfFrames) {
+  // Three frames of itself on every page: without a bound on the whole tree, six levels make 1,092 frames.
+  server_.On("/", [](const testing_support::HttpRecordedRequest&) {
+    return HttpScriptedResponse::Ok(
+        Page(R"(<iframe src="/"></iframe><iframe src="/"></iframe><iframe src="/"></iframe>)"));
+  });
+  std::function<size_t(TBrowser*)> count = [&](TBrowser* b) {
+    size_t n = b->Frames().size();
+    for (const auto& f : b->Frames()) n += count(f.Get());
+    return n;
+  };
+  browser_->NavigateTo(server_.Url("/"));
+  EXPECT_EQ(count(browser_.Get()), 64u);
+  EXPECT_EQ(server_.Requests().size(), 65u);
+  // A frame that navigates again stays within the bound of its page tree.
+  browser_->Frames()[0]->NavigateTo(server_.Url("/"));
+  EXPECT_LE(count(browser_.Get()), 64u);
+  browser_->NavigateTo(server_.Url("/"));
+  EXPECT_EQ(count(browser_.Get()), 64u) << "a new page starts a new tree";
 }
 
 TEST_F(Scripts, PagesWithoutScriptsStartNoEngine) {
