@@ -104,7 +104,7 @@ bool TFMain::IsConfigFile(const std::string& path) {
     file.ReadBuffer(enciphered.data(), int64_t(enciphered.size()));
     std::string text;
     if (!CryptLines(enciphered, ConfigKey(), false, text)) return false;
-    mox_detail::Owned<TmoxXMLParser2> document(TmoxXMLParser2::Create());
+    TObjectPtr<TmoxXMLParser2> document(TmoxXMLParser2::Create());
     document->SetXml(text);
     // The settings are the third section.
     return document->LastError.empty() && document->Children->Count() >= 3;

@@ -93,6 +93,7 @@ void BandFormTest::SetUp() {
   SetInstanceModuleForTesting(library);
   SetActCtxModuleForTesting(library);
   ASSERT_EQ(CoInitialize(nullptr), S_OK);
+  InstallDriverQuery();  // as the library's start-up does, for the host's scripts and the tests' locators
 }
 
 void BandFormTest::TearDown() {
@@ -133,7 +134,6 @@ TTessalineDeskBandForm* BandFormTest::HostBand(TShellHost::TMode mode) {
   if (!factory) return nullptr;
   CoRegisterClassObject(kToolbarGUID, static_cast<IClassFactory*>(factory), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
                         &cookie_);
-  InstallDriverQuery();  // as the library's start-up does, for the host's scripts
   shell_ = std::make_unique<TShellHost>(mode, out_);
   EXPECT_TRUE(shell_->Start(kToolbarGUID)) << out_.str();
   auto* band = static_cast<TDeskBand*>(shell_->Band());
