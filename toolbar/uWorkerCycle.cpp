@@ -59,5 +59,6 @@ void TWorkerCycle::ParseAgainstDownloadStorage(const std::string& text) {
     TObjectPtr<TToolbarDefinition> fetching(TToolbarDefinition::Create());
     fetching->LoadFromXML(text, download);
   }
-  TObjectPtr<TToolbarDefinition> parsed(module_.ParseDefinition(text, download));
+  // Committed only what a band would load from it.
+  TObjectPtr<TToolbarDefinition> loaded(module_.LoadDefinitionFrom(*download));
 }

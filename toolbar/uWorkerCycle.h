@@ -40,8 +40,9 @@ class TWorkerCycle {
   void RevertIfDue();
   bool RefreshIfDue(TToolbarDefinition& definition);
   void UpdateInclude(TToolbarIncludeControl& include);
-  // Parses the text against the download storage: first, under that storage's lock only, a parse that
-  // fetches every file the storage lacks, then the module's parse, which reads only stored files.
+  // Parses the root text of the download storage: first, under that storage's lock only, a parse that
+  // fetches every file the storage lacks, then the module's load of the storage as a band loads it, which
+  // reads only stored files and refuses a definition of another toolbar.
   void ParseAgainstDownloadStorage(const std::string& text);
 
   TTessalineDeskBandModule& module_;

@@ -430,6 +430,52 @@ TEST_F(ToolbarOnMachine, AServerErrorAndAnAtomFeedAreLoggedAndStoreNothing) {
   }
 }
 
+TEST_F(ToolbarOnMachine, AnUpdateOfAnotherToolbarIsRefusedAndTheBandKeepsItsButtonsUntilACorrectOneComes) {
+  std::string shipped = ShippedOnServer();
+  InstallDefinition(shipped);
+  const std::string second = SecondVersion(shipped);
+  const std::string foreign = ReplaceAll(second, kGuid, "{22222222-2B8D-44AF-82FA-F86E57899FB8}");
+  // An earlier version committed such an update to the user storage without the check.
+  StoreEarlierUpdate(foreign);
+  std::atomic<bool> corrected{false};
+  server_.On("/pellandra/toolbar.xml",
+             [&](const HttpRecordedRequest&) { return HttpScriptedResponse::Ok(corrected ? second : foreign); });
+  Serve("/pellandra/buttons.bmp", HttpScriptedResponse::Ok(Shipped("buttons.bmp")));
+  Register();
+
+  std::string out = Run(3);
+  for (const char* section : {"start", "after 3 s"}) {
+    EXPECT_NE(Section(out, section).find("      TMyToolButton \"Hírek\" style=button\n"), std::string::npos) << out;
+    EXPECT_EQ(Section(out, section).find("Időjárás"), std::string::npos) << out;
+  }
+  EXPECT_TRUE(HasLine(out, "left behind: nothing")) << out;
+  std::vector<HttpRecordedRequest> requests = server_.Requests();
+  EXPECT_EQ(std::count_if(requests.begin(), requests.end(),
+                          [](const HttpRecordedRequest& r) { return r.target == "/pellandra/toolbar.xml"; }),
+            1)
+      << "the worker refreshes from the shipped definition";
+  EXPECT_FALSE(FolderFiles(UserStorageFolder()).count(".valid"));
+  std::vector<std::string> log = Lines(LogText());
+  ASSERT_EQ(log.size(), 2u) << LogText();
+  EXPECT_NE(log[0].find("  Error loading the user's definition (Exception): FATAL: Definition GUID is not matching. "
+                        "The shipped definition is used."),
+            std::string::npos)
+      << log[0];
+  EXPECT_NE(log[1].find("  Exception (Exception) in workerthread: FATAL: Definition GUID is not matching"),
+            std::string::npos)
+      << log[1];
+
+  // The provider serves a correct file later: the next refresh commits it and the band shows it.
+  corrected = true;
+  ForgetDefinitionDownloads();
+  out = Run(4);
+  EXPECT_NE(Section(out, "after 4 s").find("      TMyToolButton \"Időjárás\" style=button\n"), std::string::npos)
+      << out;
+  EXPECT_TRUE(HasLine(out, "left behind: nothing")) << out;
+  EXPECT_TRUE(FolderFiles(UserStorageFolder()).count(".valid"));
+  EXPECT_EQ(Lines(LogText()).size(), 2u) << LogText();
+}
+
 // The machine identifier as the oracle computes it from the machine's registry as regtool exports it.
 std::string MachineIdentifierOracle() {
   std::string exports;

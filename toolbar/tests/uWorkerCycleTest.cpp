@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 
 #include "platform/com/ClassTable.h"
@@ -466,6 +467,54 @@ std::vector<Row> Rows() {
                       EXPECT_FALSE(UserStorage()->IsValid());
                       EXPECT_NE(r.config->GetLastDefDownloadError(), 0);
                     }}}});
+  rows.push_back(
+      {"AnUpdateOfAnotherToolbarIsNotCommittedNorIsAStoredOneLoadedAndACorrectOneLaterIs",
+       [](Rig& r) {
+         // The user's copy names another toolbar, as an update committed without the check left it.
+         const std::string other = "guid=\"{22222222-2B8D-44AF-82FA-F86E57899FB8}\"";
+         std::string foreign = NewDefinition("src=\"" + r.Url("toolbar.xml") + "\"");
+         foreign.replace(foreign.find(kGuidAttr), kGuidAttr.size(), other);
+         r.StoreUser("toolbar.xml", foreign);
+         UserStorage()->Validate();
+         r.Ship("src=\"" + r.Url("toolbar.xml") + "\"", "<SEPARATOR/>");
+         auto served = std::make_shared<int>(0);
+         const std::string good = NewDefinition("src=\"" + r.Url("toolbar.xml") + "\"");
+         r.server.On("/pellandra/toolbar.xml", [served, foreign, good](const testing_support::HttpRecordedRequest&) {
+           return HttpScriptedResponse::Ok(++*served == 1 ? foreign : good);
+         });
+       },
+       {{0,
+         {"toolbar.xml"},
+         {{2,
+           "Error loading the user's definition (Exception): FATAL: Definition GUID is not matching. The shipped "
+           "definition is used."},
+          {0, "Definition refresh period elapsed. Trying to update..."},
+          {0, "Definition download url is */pellandra/toolbar.xml. Starting download..."},
+          {0, "Definition file downloaded (* bytes)."},
+          {0, "Clearing temporary storage..."},
+          {0, "Temporary storage cleared."},
+          {0, "Attempting to load new definition..."},
+          {2, "Exception (Exception) in workerthread: FATAL: Definition GUID is not matching"}},
+         false,
+         false,
+         [](Rig& r) {
+           EXPECT_FALSE(UserStorage()->IsValid());
+           EXPECT_NE(r.config->GetLastDefDownloadError(), 0);
+           TObjectPtr<TToolbarDefinition> loaded(r.module->LoadDefinition());
+           EXPECT_EQ(loaded->Caption(), "Vandrel");
+         }},
+        Quiet(60001),
+        WithFlags({240001,
+                   {"toolbar.xml"},
+                   DefinitionRefreshed("*/pellandra/toolbar.xml"),
+                   false,
+                   false,
+                   [](Rig& r) {
+                     EXPECT_TRUE(UserStorage()->IsValid());
+                     TObjectPtr<TToolbarDefinition> loaded(r.module->LoadDefinition());
+                     EXPECT_EQ(loaded->Caption(), "Friss");
+                   }},
+                  true, false)}});
   return rows;
 }
 
