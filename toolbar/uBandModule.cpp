@@ -60,7 +60,12 @@ void TTessalineDeskBandModule::Publish(TPublisher<TTessalineDeskBandModule>& p) 
 void TTessalineDeskBandModule::DeskBandModuleCreate(TObject*) {
   SetCLSID(GetToolbarGUID());
   lock_ = TCriticalSection::Create();
-  CreateStorages(ClassID());
+  try {
+    CreateStorages(ClassID());
+  } catch (const std::exception& e) {
+    // Without them the band shows the shipped definition and the worker leaves the definition alone.
+    LogFmt("Error creating file storages (%s): %s", {ExceptionClassName(e), std::string(e.what())}, 2);
+  }
   {
     TObjectPtr<TToolbarDefinition> definition(LoadDefinition());
     SetCaption(definition->Caption());

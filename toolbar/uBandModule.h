@@ -33,8 +33,8 @@ class TTessalineDeskBandModule : public TDeskBandModule, public ITessalineConfig
   using TDeskBandModule::TDeskBandModule;
 
   // OnCreate: CLSID := the instance GUID, the module lock, the user and download storages, the captions of
-  // the current definition, then the configuration. A failure leaves the design-time caption and no
-  // configuration.
+  // the current definition, then the configuration. Storages that cannot be made are logged and left out;
+  // another failure leaves the design-time caption and no configuration.
   void DeskBandModuleCreate(TObject* sender);
   // OnDestroy: frees the module lock, the user and download storages and the configuration.
   void DeskBandModuleDestroy(TObject* sender);

@@ -33,13 +33,17 @@ bool DirectoryExists(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// Creates a folder with all missing parents; a failure raises the last-error exception.
+// Creates a folder with all missing parents; a failure raises the last-error exception, also when a file
+// stands where a folder should be.
 void ForceDirectories(std::string folder) {
   while (folder.size() > 3 && folder.back() == '\\') folder.pop_back();
   if (folder.empty() || DirectoryExists(folder)) return;
   size_t slash = folder.find_last_of('\\');
   if (slash != std::string::npos && slash > 2) ForceDirectories(folder.substr(0, slash));
-  if (!CreateDirectoryA(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) RaiseLastOSError();
+  if (CreateDirectoryA(folder.c_str(), nullptr)) return;
+  DWORD error = GetLastError();
+  // Another process may have made it meanwhile.
+  if (error != ERROR_ALREADY_EXISTS || !DirectoryExists(folder)) RaiseLastOSError(error);
 }
 
 // The index snapshots that this thread holds, innermost first.

@@ -26,7 +26,7 @@ class TWorkerCycle {
   // Whether a feed was stored (at most one per call).
   bool CheckFeeds(TToolbarDefinition& definition);
   bool CheckFeed(TToolbarFeed& feed);
-  // Whether a new definition was committed.
+  // Whether a new definition was committed. Nothing is done without the user and download storages.
   bool CheckDefinition(TToolbarDefinition& definition);
   // Whether updated included files were committed.
   bool CheckIncludes(TToolbarDefinition& definition);

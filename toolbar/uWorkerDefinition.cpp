@@ -14,6 +14,8 @@ constexpr int kRefreshFloorSeconds = 300;
 }  // namespace
 
 bool TWorkerCycle::CheckDefinition(TToolbarDefinition& definition) {
+  // Without its storages (their folders could not be made) the worker keeps to the shipped definition.
+  if (!UserStorage() || !DownloadStorage()) return false;
   RevertIfDue();
   return RefreshIfDue(definition);
 }

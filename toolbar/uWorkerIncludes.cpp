@@ -29,6 +29,7 @@ bool IncludeDue(TFileStorage& storage, TToolbarIncludeControl& include) {
 }  // namespace
 
 bool TWorkerCycle::CheckIncludes(TToolbarDefinition& definition) {
+  if (!UserStorage() || !DownloadStorage()) return false;
   // Nothing due by the current storage's dates: no copy into the download storage at all.
   bool anyDue = false;
   {

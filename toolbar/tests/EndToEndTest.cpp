@@ -476,6 +476,25 @@ TEST_F(ToolbarOnMachine, AnUpdateOfAnotherToolbarIsRefusedAndTheBandKeepsItsButt
   EXPECT_EQ(Lines(LogText()).size(), 2u) << LogText();
 }
 
+TEST_F(ToolbarOnMachine, WithAFileWhereTheStorageFoldersShouldBeTheBandShowsTheShippedDefinition) {
+  std::string shipped = ShippedOnServer();
+  InstallDefinition(shipped);
+  Serve("/pellandra/toolbar.xml", HttpScriptedResponse::Ok(SecondVersion(shipped)));
+  char temp[MAX_PATH + 1] = {};
+  GetTempPathA(sizeof temp, temp);
+  const std::string blocker = std::string(temp) + "Tessaline";
+  WriteWholeFile(blocker, "a file");
+  Register();
+
+  std::string out = Run(3);
+  EXPECT_NE(Section(out, "after 3 s").find("      TMyToolButton \"Hírek\" style=button\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("Időjárás"), std::string::npos) << out;
+  EXPECT_TRUE(HasLine(out, "left behind: nothing")) << out;
+  EXPECT_EQ(Count("/pellandra/toolbar.xml"), 0) << "without its storages the worker leaves the definition";
+  EXPECT_EQ(ReadWholeFile(blocker), "a file");
+  EXPECT_TRUE(FolderFiles(UserStorageFolder()).empty());
+}
+
 // The machine identifier as the oracle computes it from the machine's registry as regtool exports it.
 std::string MachineIdentifierOracle() {
   std::string exports;

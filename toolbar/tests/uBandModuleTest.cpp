@@ -231,6 +231,23 @@ TEST_F(BandModule, AUserStorageWhoseDefinitionDoesNotLoadGivesWayToTheShippedOne
   }
 }
 
+TEST_F(BandModule, StoragesThatCannotBeMadeLeaveTheShippedDefinitionAndNoStorage) {
+  // A file where the temporary folder's storage folder should be.
+  char temp[MAX_PATH + 1] = {};
+  GetTempPathA(sizeof temp, temp);
+  const std::string folder = std::string(temp) + "Tessaline";
+  ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+  WriteWholeFile(folder + "\\" + kGuid, "not a folder");
+  TTessalineDeskBandModule* module = Start();
+  EXPECT_EQ(module->Caption(), "Vandrel");
+  EXPECT_NE(module->Configuration(), nullptr);
+  EXPECT_EQ(UserStorage(), nullptr);
+  EXPECT_EQ(DownloadStorage(), nullptr);
+  EXPECT_EQ(CurrentStorage(), StaticStorage());
+  EXPECT_EQ(LoadedCaption(), "Vandrel");
+  EXPECT_EQ(BandTitle(), "Vandrel");
+}
+
 TEST_F(BandModule, TheDefinitionMustNameThisToolbarOrNone) {
   TTessalineDeskBandModule* module = Start();
   ASSERT_NE(module->Configuration(), nullptr);

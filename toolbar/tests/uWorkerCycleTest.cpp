@@ -88,9 +88,11 @@ class Rig {
     ClockAdvance(uint64_t(advanceMs));
     advancedMs += advanceMs;
     std::map<fs::path, fs::file_time_type> before;
+    if (!UserStorage()) return cycle->Run();
     for (const auto& entry : fs::recursive_directory_iterator(UserFolder()))
       if (entry.is_regular_file()) before[entry.path()] = fs::last_write_time(entry.path());
     cycle->Run();
+    if (!UserStorage()) return;
     for (const auto& entry : fs::recursive_directory_iterator(UserFolder())) {
       if (!entry.is_regular_file()) continue;
       auto found = before.find(entry.path());
@@ -515,6 +517,21 @@ std::vector<Row> Rows() {
                      EXPECT_EQ(loaded->Caption(), "Friss");
                    }},
                   true, false)}});
+  rows.push_back({"WithoutItsStoragesTheWorkerChecksFeedsOnly",
+                  [](Rig& r) {
+                    r.Ship("src=\"" + r.Url("toolbar.xml") + "\"",
+                           "<feed id=\"hirek\" src=\"" + r.Url("rss.xml") + "\"/><INCLUDE src=\"inc.xml\"/>");
+                    WriteWholeFile(kFolder + "\\.files",
+                                   "toolbar.xml=" + r.Url("toolbar.xml") + "\r\ninc.xml=" + r.Url("inc.xml") + "\r\n");
+                    WriteWholeFile(kFolder + "\\inc.xml", "<TOOLBAR><SEPARATOR/></TOOLBAR>");
+                    r.server.On("/pellandra/rss.xml", HttpScriptedResponse::Ok(kRss));
+                    r.server.On("/pellandra/toolbar.xml", HttpScriptedResponse::Ok(NewDefinition("")));
+                    r.server.On("/pellandra/inc.xml", HttpScriptedResponse::Ok("<TOOLBAR/>"));
+                    r.config->SetLastDefDownloadSuccess(Now() - 8);
+                    r.config->SetLastDefDownloadError(Now() - 8 + 1.0 / 24);
+                    FreeStorages();  // as when their folders could not be made
+                  },
+                  {WithFlags({62000, {"rss.xml"}, kFeedStored}, false, true), Quiet(30001)}});
   return rows;
 }
 
