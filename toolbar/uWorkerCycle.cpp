@@ -46,7 +46,11 @@ void TWorkerCycle::RunChecks() {
   TObjectPtr<TToolbarDefinition> definition(module_.LoadDefinition());
   if (CheckFeeds(*definition)) BroadcastFeedChanged();
   bool changed = CheckDefinition(*definition);
-  if (!changed) changed = CheckIncludes(*definition);
+  if (!changed) {
+    // After a revert the includes to check are the shipped definition's.
+    if (reverted_) definition.reset(module_.LoadDefinition());
+    changed = CheckIncludes(*definition);
+  }
   if (changed) BroadcastDefChanged();
 }
 

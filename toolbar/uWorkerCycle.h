@@ -50,4 +50,5 @@ class TWorkerCycle {
   const TThread* thread_;
   TDateTime lastException_ = 0;
   TDateTime lastCycle_ = 0;
+  bool reverted_ = false;  // whether this cycle's definition check dropped the user's copy
 };

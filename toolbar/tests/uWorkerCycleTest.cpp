@@ -517,6 +517,40 @@ std::vector<Row> Rows() {
                      EXPECT_EQ(loaded->Caption(), "Friss");
                    }},
                   true, false)}});
+  rows.push_back(
+      {"AfterARevertTheIncludesCheckedAreTheShippedDefinitionsOwn",
+       [](Rig& r) {
+         WriteWholeFile(kFolder + "\\.files", "toolbar.xml=" + r.Url("toolbar.xml") +
+                                                  "\r\ninc.xml=" + r.Url("inc.xml") +
+                                                  "\r\nbuttons.bmp=" + r.Url("buttons.bmp") + "\r\n");
+         r.Ship("", "<INCLUDE src=\"inc.xml\" refresh=\"60\"/>");
+         WriteWholeFile(kFolder + "\\inc.xml", "<TOOLBAR><SEPARATOR/></TOOLBAR>");
+         r.DateOnVirtualClock(HostFolder(r.machine) + "/inc.xml");
+         r.server.On("/pellandra/inc.xml", HttpScriptedResponse::Ok("<TOOLBAR><SEPARATOR/><SEPARATOR/></TOOLBAR>"));
+         // The user's copy has an include of its own, which the shipped storage does not hold.
+         r.StoreUser("toolbar.xml", "<TOOLBAR " + kGuidAttr +
+                                        " caption=\"Sajat\"><INCLUDE src=\"tobb/a.xml\" refresh=\"60\"/></TOOLBAR>");
+         r.StoreUser("tobb/a.xml", "<TOOLBAR><SEPARATOR/></TOOLBAR>");
+         UserStorage()->Validate();
+         r.config->SetLastDefDownloadSuccess(Now() - 8);
+         r.config->SetLastDefDownloadError(Now() - 8 + 1.0 / 24);
+       },
+       {WithFlags({62000,
+                   {"inc.xml"},
+                   {{0, "Definition revert timeout elapsed. Trying to revert..."},
+                    {0, "Definition reverted."},
+                    {0, "Include \"inc.xml\" expired (local date: *). Updating..."},
+                    {0, "Updating file \"inc.xml\"..."},
+                    {0, "File \"inc.xml\" updated"},
+                    {0, "Include \"inc.xml\" updated."}},
+                   false,
+                   false,
+                   [](Rig& r) {
+                     EXPECT_TRUE(UserStorage()->IsValid());
+                     EXPECT_EQ(r.UserFile("inc.xml"), "<TOOLBAR><SEPARATOR/><SEPARATOR/></TOOLBAR>");
+                     EXPECT_TRUE(r.config->GetLastDefDownloadError() < Now() - 1);
+                   }},
+                  true, false)}});
   rows.push_back({"WithoutItsStoragesTheWorkerChecksFeedsOnly",
                   [](Rig& r) {
                     r.Ship("src=\"" + r.Url("toolbar.xml") + "\"",
