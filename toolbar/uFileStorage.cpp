@@ -284,7 +284,8 @@ std::string TFileStorage::ReadString(const std::string& key) {
 void TFileStorage::WriteFile(const std::string& key, TStream& stream) {
   TCriticalSectionGuard guard(lock_);
   const std::string localName = GetLocalName(key);
-  if (!IsPlainLocalName(localName)) throw EStorage(Format("Can't write %s: it is outside the file storage", {key}));
+  if (!IsPlainLocalName(localName))
+    throw EStorage(Format("Can't write %s: it is outside the file storage", {ShownKey(key)}));
   TFileStream file(FullPath(localName), fmCreate);
   int64_t rest = stream.Size() - stream.Position();
   if (rest > 0) file.CopyFrom(stream, rest);

@@ -17,6 +17,7 @@
 #include "platform/runtime/Cp1250.h"
 #include "platform/runtime/Streams.h"
 #include "platform/testing/HttpTestServer.h"
+#include "platform/winapi/Files.h"
 #include "platform/winapi/MessageQueue.h"
 #include "platform/winapi/WinInet.h"
 #include "toolbar/tests/LibraryTestSupport.h"
@@ -551,6 +552,21 @@ std::vector<Row> Rows() {
                      EXPECT_TRUE(r.config->GetLastDefDownloadError() < Now() - 1);
                    }},
                   true, false)}});
+  rows.push_back({"AnIncludeOfALocalFileOutsideTheStoragesIsNeverRefreshed",
+                  [](Rig& r) {
+                    CreateDirectoryA("C:\\Outside", nullptr);
+                    WriteWholeFile("C:\\Outside\\inc.xml", "<TOOLBAR><SEPARATOR/></TOOLBAR>");
+                    r.StoreUser("toolbar.xml", "<TOOLBAR " + kGuidAttr +
+                                                   " caption=\"Sajat\"><INCLUDE src=\"C:\\Outside\\inc.xml\" "
+                                                   "refresh=\"60\"/></TOOLBAR>");
+                    UserStorage()->Validate();
+                  },
+                  {Quiet(62000,
+                         [](Rig&) {
+                           EXPECT_EQ(ReadWholeFile("C:\\Outside\\inc.xml"), "<TOOLBAR><SEPARATOR/></TOOLBAR>");
+                           EXPECT_TRUE(UserStorage()->IsValid());
+                         }),
+                   Quiet(30 * kDay)}});
   rows.push_back({"WithoutItsStoragesTheWorkerChecksFeedsOnly",
                   [](Rig& r) {
                     r.Ship("src=\"" + r.Url("toolbar.xml") + "\"",
