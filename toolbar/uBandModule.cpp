@@ -60,7 +60,12 @@ void TTessalineDeskBandModule::Publish(TPublisher<TTessalineDeskBandModule>& p) 
 void TTessalineDeskBandModule::DeskBandModuleCreate(TObject*) {
   SetCLSID(GetToolbarGUID());
   lock_ = TCriticalSection::Create();
-  CreateStorages(ClassID());
+  try {
+    CreateStorages(ClassID());
+  } catch (const std::exception& e) {
+    // Without them the band shows the shipped definition and the worker leaves the definition alone.
+    LogFmt("Error creating file storages (%s): %s", {ExceptionClassName(e), std::string(e.what())}, 2);
+  }
   {
     TObjectPtr<TToolbarDefinition> definition(LoadDefinition());
     SetCaption(definition->Caption());
@@ -91,27 +96,41 @@ void TTessalineDeskBandModule::Unlock() {
 
 TToolbarDefinition* TTessalineDeskBandModule::LoadDefinition() {
   TFileStorage* storage = CurrentStorage();
-  if (storage == UserStorage()) {
-    try {
-      // A shipped definition newer than the user's copy (an update of the library) wins. The user's date is
-      // read first, so that its failure is the one reported.
-      const TDateTime userDate = RootFileDate(*storage);
-      if (RootFileDate(*StaticStorage()) > userDate) {
-        storage->Invalidate();
-        storage = CurrentStorage();
-      }
-    } catch (const std::exception& e) {
-      LogFmt("Error checking local definition update (%s): %s", {ExceptionClassName(e), std::string(e.what())}, 1);
-    }
+  if (!storage) throw EStorage("No file storage");
+  if (storage != UserStorage()) return LoadDefinitionFrom(*storage);
+  try {
+    // A shipped definition newer than the user's copy (an update of the library) wins. The user's date is
+    // read first, so that its failure is the one reported.
+    const TDateTime userDate = RootFileDate(*storage);
+    if (RootFileDate(*StaticStorage()) > userDate) storage->Invalidate();
+  } catch (const std::exception& e) {
+    LogFmt("Error checking local definition update (%s): %s", {ExceptionClassName(e), std::string(e.what())}, 1);
   }
+  if (!storage->IsValid()) return LoadDefinitionFrom(*StaticStorage());
+  try {
+    return LoadDefinitionFrom(*storage);
+  } catch (const std::exception& e) {
+    LogFmt("Error loading the user's definition (%s): %s. The shipped definition is used.",
+           {ExceptionClassName(e), std::string(e.what())}, 2);
+  }
+  // Until the worker commits a definition that loads, the shipped one is current, as after a revert.
+  try {
+    storage->Invalidate();
+  } catch (const std::exception& e) {
+    LogFmt("Error invalidating the user's definition: %s", {std::string(e.what())}, 2);
+  }
+  return LoadDefinitionFrom(*StaticStorage());
+}
+
+TToolbarDefinition* TTessalineDeskBandModule::LoadDefinitionFrom(TFileStorage& storage) {
   TObjectPtr<TToolbarDefinition> definition;
   {
     // The base URL stays the root's for the whole parse: other threads parse through the same storage.
-    TScopedLock<TFileStorage> guard(*storage);
-    std::string root = storage->GetRootURL();
-    storage->SetBaseURL(root);
+    TScopedLock<TFileStorage> guard(storage);
+    std::string root = storage.GetRootURL();
+    storage.SetBaseURL(root);
     // The stored bytes as they are: the document's own declaration decides its encoding.
-    definition.reset(ParseDefinition(storage->ReadString(root), storage));
+    definition.reset(ParseDefinition(storage.ReadString(root), &storage));
   }
   if (!definition->Guid().empty() && definition->Guid() != GetToolbarGUID())
     throw Exception("FATAL: Definition GUID is not matching");

@@ -33,8 +33,8 @@ class TTessalineDeskBandModule : public TDeskBandModule, public ITessalineConfig
   using TDeskBandModule::TDeskBandModule;
 
   // OnCreate: CLSID := the instance GUID, the module lock, the user and download storages, the captions of
-  // the current definition, then the configuration. A failure leaves the design-time caption and no
-  // configuration.
+  // the current definition, then the configuration. Storages that cannot be made are logged and left out;
+  // another failure leaves the design-time caption and no configuration.
   void DeskBandModuleCreate(TObject* sender);
   // OnDestroy: frees the module lock, the user and download storages and the configuration.
   void DeskBandModuleDestroy(TObject* sender);
@@ -45,9 +45,14 @@ class TTessalineDeskBandModule : public TDeskBandModule, public ITessalineConfig
   void Unlock();
 
   // A new definition (the caller frees it) from the current storage: the user storage unless the shipped
-  // root file is newer, else the shipped one. Raises what reading or parsing raises, and "FATAL: Definition
-  // GUID is not matching" for a definition of another toolbar.
+  // root file is newer, else the shipped one. A user storage whose definition does not load is logged and
+  // invalidated, and the shipped definition loads instead, as after a revert. Raises what reading or parsing
+  // the shipped definition raises.
   TToolbarDefinition* LoadDefinition();
+  // A new definition (the caller frees it) from the root file of the storage, against its root URL. Raises
+  // what reading or parsing raises, and "FATAL: Definition GUID is not matching" for a definition of another
+  // toolbar.
+  TToolbarDefinition* LoadDefinitionFrom(TFileStorage& storage);
   // A new definition (the caller frees it) read from the XML bytes, every named file resolved through the
   // storage; under the storage's lock, then the module lock.
   TToolbarDefinition* ParseDefinition(const std::string& text, TFileStorage* storage);

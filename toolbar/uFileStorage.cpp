@@ -33,19 +33,45 @@ bool DirectoryExists(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// Creates a folder with all missing parents; a failure raises the last-error exception.
+// Creates a folder with all missing parents; a failure raises the last-error exception, also when a file
+// stands where a folder should be.
 void ForceDirectories(std::string folder) {
   while (folder.size() > 3 && folder.back() == '\\') folder.pop_back();
   if (folder.empty() || DirectoryExists(folder)) return;
   size_t slash = folder.find_last_of('\\');
   if (slash != std::string::npos && slash > 2) ForceDirectories(folder.substr(0, slash));
-  if (!CreateDirectoryA(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) RaiseLastOSError();
+  if (CreateDirectoryA(folder.c_str(), nullptr)) return;
+  DWORD error = GetLastError();
+  // Another process may have made it meanwhile.
+  if (error != ERROR_ALREADY_EXISTS || !DirectoryExists(folder)) RaiseLastOSError(error);
 }
 
 // The index snapshots that this thread holds, innermost first.
 thread_local TFileStorage::TIndexSnapshot* t_snapshots = nullptr;
 
 bool IsMissingFileError(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+
+// Names that open a device in any folder, with or without an extension.
+bool IsDeviceName(std::string_view name) {
+  std::string_view stem = name.substr(0, name.find('.'));
+  while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
+  for (const char* device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"})
+    if (SameText(stem, device)) return true;
+  return stem.size() == 4 && (SameText(stem.substr(0, 3), "COM") || SameText(stem.substr(0, 3), "LPT")) &&
+         stem[3] >= '1' && stem[3] <= '9';
+}
+
+// A key as a log line may show it: control characters as "#" and their code.
+std::string ShownKey(std::string_view key) {
+  std::string shown;
+  for (unsigned char c : key) shown += c < 0x20 ? "#" + std::to_string(c) : std::string(1, char(c));
+  return shown;
+}
+
+void CheckIndexableKey(std::string_view key) {
+  if (!IsIndexableKey(key))
+    throw EStorage(Format("Can't store %s: a file storage key may not hold a line break or NUL", {ShownKey(key)}));
+}
 
 // The random numbers of local names, seeded once by the storage unit.
 std::mutex g_randomLock;
@@ -99,6 +125,19 @@ int TFileStorageFileList::IndexOfKey(std::string_view key) const {
 bool IsAbsoluteLocalKey(std::string_view key) { return key.find(":\\") != std::string_view::npos; }
 bool IsURLKey(std::string_view key) { return key.find("://") != std::string_view::npos; }
 
+bool IsIndexableKey(std::string_view key) {
+  return key.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
+bool IsPlainLocalName(std::string_view name) {
+  // A name that ends in a dot or blank loses them when opened, which may leave the folder itself.
+  if (name.empty() || name.back() == '.' || name.back() == ' ' || name.find("..") != std::string_view::npos)
+    return false;
+  for (unsigned char c : name)
+    if (c < 0x20 || c == '\\' || c == '/' || c == ':' || c == '=') return false;
+  return !SameText(name, kIndexName) && !SameText(name, kValidName) && !IsDeviceName(name);
+}
+
 std::string LocalNameExtension(std::string_view key) {
   std::string_view path = key.substr(0, key.find_first_of("?#"));
   // A URL's path starts after its authority: a host name is no path segment.
@@ -126,11 +165,27 @@ std::string TFileStorage::FullPath(const std::string& localName) const {
 
 bool TFileStorage::HasIndex() const { return FileExists(root_ + kIndexName); }
 
+bool TFileStorage::AcceptsLine(const std::string& localName, const std::string& key) const {
+  if (!IsIndexableKey(key)) return false;
+  if (IsPlainLocalName(localName)) return true;
+  return ListsOutsideFiles() && IsAbsoluteLocalKey(key) && localName == key;
+}
+
 bool TFileStorage::LoadIndex(TFileStorageFileList& index) const {
   index.Clear();
   if (!HasIndex()) return false;
   index.LoadFromFile(root_ + kIndexName);
+  KeepAcceptedLines(index);
   return true;
+}
+
+void TFileStorage::KeepAcceptedLines(TFileStorageFileList& index) const {
+  TFileStorageFileList kept;
+  for (int i = 0; i < index.Count(); ++i)
+    if (AcceptsLine(index.LocalNames(i), index.Keys(i))) kept.Add(index.Strings(i));
+  if (kept.Count() == index.Count()) return;
+  index.Clear();
+  index.AddStrings(kept);
 }
 
 void TFileStorage::SaveIndex(const TFileStorageFileList& index) const {
@@ -168,7 +223,7 @@ std::string TFileStorage::GetLocalName(const std::string& key) {
   if (!IsURLKey(key) && !index) {
     std::string name = key;
     for (char& c : name)
-      if (c == ':' || c == '\\') c = '_';
+      if (c == ':' || c == '\\' || c == '/') c = '_';
     for (size_t at = 0; (at = name.find("..", at)) != std::string::npos; at += 2) name.replace(at, 2, "__");
     return name;
   }
@@ -190,12 +245,16 @@ std::string TFileStorage::MakeLocalName(const std::string& key) {
     std::string candidate = base;
     if (attempt > 1) candidate += "-" + std::to_string(RandomBelow(9999999));
     candidate += extension;
-    if (!candidate.empty() && !FileExists(FullPath(candidate))) return candidate;
+    if (IsPlainLocalName(candidate) && !FileExists(FullPath(candidate))) return candidate;
   }
 }
 
 void TFileStorage::StoreFile(const std::string& key, TStream& stream, TDateTime date, std::string localName) {
+  CheckIndexableKey(key);
   if (localName.empty()) localName = MakeLocalName(CombineURL(key));
+  if (!IsPlainLocalName(localName))
+    throw EStorage(
+        Format("Can't store %s as \"%s\": not a file name of the storage", {ShownKey(key), ShownKey(localName)}));
   const std::string path = FullPath(localName);
   {
     TFileStream file(path, fmCreate);
@@ -224,7 +283,10 @@ std::string TFileStorage::ReadString(const std::string& key) {
 
 void TFileStorage::WriteFile(const std::string& key, TStream& stream) {
   TCriticalSectionGuard guard(lock_);
-  TFileStream file(FullPath(GetLocalName(key)), fmCreate);
+  const std::string localName = GetLocalName(key);
+  if (!IsPlainLocalName(localName))
+    throw EStorage(Format("Can't write %s: it is outside the file storage", {ShownKey(key)}));
+  TFileStream file(FullPath(localName), fmCreate);
   int64_t rest = stream.Size() - stream.Position();
   if (rest > 0) file.CopyFrom(stream, rest);
 }
@@ -256,8 +318,9 @@ void TFileStorage::Clear() {
   LoadIndex(index);
   SaveIndex(TFileStorageFileList());
   for (int i = 0; i < index.Count(); ++i) {
-    if (IsAbsoluteLocalKey(index.Keys(i))) continue;
-    const std::string path = FullPath(index.LocalNames(i));
+    const std::string name = index.LocalNames(i);
+    if (IsAbsoluteLocalKey(index.Keys(i)) || !IsPlainLocalName(name)) continue;
+    const std::string path = FullPath(name);
     if (!DeleteFileA(path.c_str()) && !IsMissingFileError(GetLastError()))
       throw Exception(Format("Nem tudom törölni a(z) \"%s\" fájlt"_cp, {path}));
   }
@@ -269,8 +332,10 @@ void TFileStorage::CopyFrom(TFileStorage& source) {
   Clear();
   TFileStorageFileList index;
   source.LoadIndex(index);
+  KeepAcceptedLines(index);
   for (int i = 0; i < index.Count(); ++i) {
     const std::string name = index.LocalNames(i);
+    if (!IsPlainLocalName(name)) continue;  // a shipped file outside the folder, listed by its own key
     TMemoryStream content;
     source.ReadLocalFile(name, content);
     StoreFile(index.Keys(i), content, source.LocalFileDate(name), name);
@@ -298,6 +363,7 @@ std::string TDownloadFileStorage::GetLocalName(const std::string& key) {
 }
 
 void TDownloadFileStorage::Download(const std::string& key) {
+  CheckIndexableKey(key);
   TMemoryStream content;
   LoadUrlToStream(CombineURL(key), content, 1);
   StoreFile(key, content, 0, "");

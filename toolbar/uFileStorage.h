@@ -27,6 +27,11 @@ class TFileStorageFileList : public TStringList {
 // Whether a key names a file outside any storage (it contains ":\"), and whether it is a URL ("://").
 bool IsAbsoluteLocalKey(std::string_view key);
 bool IsURLKey(std::string_view key);
+// Whether a key can be an index line's key: no CR, LF or NUL, which would end or cut its line.
+bool IsIndexableKey(std::string_view key);
+// Whether a local name names a file inside its storage's folder: not empty, no "\", "/", ":", "=", "..",
+// control character or device name, and neither the index nor the marker.
+bool IsPlainLocalName(std::string_view name);
 // The extension a new local name gets for a key: from the last "." of the key's last path segment (before
 // any "?" or "#"), when only letters and digits follow it, cut to kMaxLocalExtension characters; otherwise none.
 constexpr size_t kMaxLocalExtension = 8;
@@ -50,7 +55,8 @@ class TFileStorage : public TObject {
   // A new local name for the key that no file of the storage has yet.
   virtual std::string MakeLocalName(const std::string& key);
   // Writes the whole stream (from its start) under the local name (a new one when empty), dates the file
-  // when date is not 0, and appends "local name=key" to the index.
+  // when date is not 0, and appends "local name=key" to the index. A key that no index line can hold or a
+  // name outside the folder raises EStorage before anything is written.
   virtual void StoreFile(const std::string& key, TStream& stream, TDateTime date, std::string localName);
   // The name resolved against BaseURL, without encoding.
   virtual std::string CombineURL(const std::string& name);
@@ -60,17 +66,20 @@ class TFileStorage : public TObject {
   // The file of the key appended to the stream at its position; its content as bytes.
   void ReadStream(const std::string& key, TStream& stream);
   std::string ReadString(const std::string& key);
-  // Under the storage lock: the stored file of the key := the stream from its position to its end.
+  // Under the storage lock: the stored file of the key := the stream from its position to its end. A key
+  // that names a file outside the folder raises EStorage.
   void WriteFile(const std::string& key, TStream& stream);
   // The file's modification time in local time at two-second precision; 0 when the file is missing.
   TDateTime GetFileDate(const std::string& key);
   // The key of the first index line; EStorage "File storage empty. Unable to get root url." when none.
   std::string GetRootURL();
 
-  // Invalidates, empties the index and deletes the indexed files (a missing file counts as deleted).
+  // Invalidates, empties the index and deletes the indexed files (a missing file counts as deleted); only
+  // files inside the folder.
   void Clear();
   // Makes this storage an exact copy of the source: each indexed file with its date, the index and the
-  // validity (files are read by their own local names, so a key listed twice keeps both files).
+  // validity (files are read by their own local names, so a key listed twice keeps both files). Lines of
+  // files outside the source's folder are not copied, unless this storage lists such files too.
   void CopyFrom(TFileStorage& source);
   bool IsValid() const;
   void Invalidate();
@@ -98,10 +107,17 @@ class TFileStorage : public TObject {
   };
 
  protected:
+  // Whether the index may list files outside the folder, under their own absolute keys (the shipped files).
+  virtual bool ListsOutsideFiles() const { return false; }
+  // Whether an index line read from the folder is kept: a plain local name, or, where the storage lists
+  // outside files, an absolute key that is its own local name.
+  bool AcceptsLine(const std::string& localName, const std::string& key) const;
+  // Leaves out of the list the lines that AcceptsLine refuses.
+  void KeepAcceptedLines(TFileStorageFileList& index) const;
   // The content and date of a stored file by its local name.
   void ReadLocalFile(const std::string& localName, TStream& stream) const;
   TDateTime LocalFileDate(const std::string& localName) const;
-  // Whether there is an index; an empty list when there is none.
+  // Whether there is an index; an empty list when there is none. Lines that AcceptsLine refuses are left out.
   bool LoadIndex(TFileStorageFileList& index) const;
   void SaveIndex(const TFileStorageFileList& index) const;
   bool HasIndex() const;
@@ -120,6 +136,9 @@ class TStaticFileStorage : public TFileStorage {
   VCL_CLASS(TStaticFileStorage, TFileStorage)
   using TFileStorage::TFileStorage;
   static TStaticFileStorage* Create(const std::string& folder) { return NewObject<TStaticFileStorage>(folder); }
+
+ protected:
+  bool ListsOutsideFiles() const override { return true; }
 };
 
 // A storage that the toolbar writes: the user's copy, and the download cache.

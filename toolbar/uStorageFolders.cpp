@@ -73,8 +73,10 @@ TFileStorage* CurrentStorage() {
 
 void CreateStorages(REFCLSID clsid) {
   FreeStorages();
-  g_user.store(TDynamicFileStorage::Create(GetDynamicStoragePath(clsid)));
-  g_download.store(TDownloadFileStorage::Create(GetDownloadStoragePath(clsid)));
+  TObjectPtr<TDynamicFileStorage> user(TDynamicFileStorage::Create(GetDynamicStoragePath(clsid)));
+  TObjectPtr<TDownloadFileStorage> download(TDownloadFileStorage::Create(GetDownloadStoragePath(clsid)));
+  g_user.store(user.release());
+  g_download.store(download.release());
 }
 
 void FreeStorages() {

@@ -27,6 +27,7 @@ TDownloadFileStorage* DownloadStorage();
 // The user storage when it exists and is valid, else the static storage.
 TFileStorage* CurrentStorage();
 
+// Both storages or, when one of their folders cannot be made, neither (the failure raises).
 void CreateStorages(REFCLSID clsid);
 void FreeStorages();
 

@@ -40,7 +40,11 @@ void TWorkerCycle::RunChecks() {
   TObjectPtr<TToolbarDefinition> definition(module_.LoadDefinition());
   if (CheckFeeds(*definition)) BroadcastFeedChanged();
   bool changed = CheckDefinition(*definition);
-  if (!changed) changed = CheckIncludes(*definition);
+  if (!changed) {
+    // After a revert the includes to check are the shipped definition's.
+    if (reverted_) definition.reset(module_.LoadDefinition());
+    changed = CheckIncludes(*definition);
+  }
   if (changed) BroadcastDefChanged();
 }
 
@@ -53,5 +57,6 @@ void TWorkerCycle::ParseAgainstDownloadStorage(const std::string& text) {
     TObjectPtr<TToolbarDefinition> fetching(TToolbarDefinition::Create());
     fetching->LoadFromXML(text, download);
   }
-  TObjectPtr<TToolbarDefinition> parsed(module_.ParseDefinition(text, download));
+  // Committed only what a band would load from it.
+  TObjectPtr<TToolbarDefinition> loaded(module_.LoadDefinitionFrom(*download));
 }

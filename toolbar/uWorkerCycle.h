@@ -23,7 +23,7 @@ class TWorkerCycle {
   // Whether a feed was stored (at most one per call).
   bool CheckFeeds(TToolbarDefinition& definition);
   bool CheckFeed(TToolbarFeed& feed);
-  // Whether a new definition was committed.
+  // Whether a new definition was committed. Nothing is done without the user and download storages.
   bool CheckDefinition(TToolbarDefinition& definition);
   // Whether updated included files were committed.
   bool CheckIncludes(TToolbarDefinition& definition);
@@ -37,8 +37,9 @@ class TWorkerCycle {
   void RevertIfDue();
   bool RefreshIfDue(TToolbarDefinition& definition);
   void UpdateInclude(TToolbarIncludeControl& include);
-  // Parses the text against the download storage: first, under that storage's lock only, a parse that
-  // fetches every file the storage lacks, then the module's parse, which reads only stored files.
+  // Parses the root text of the download storage: first, under that storage's lock only, a parse that
+  // fetches every file the storage lacks, then the module's load of the storage as a band loads it, which
+  // reads only stored files and refuses a definition of another toolbar.
   void ParseAgainstDownloadStorage(const std::string& text);
 
   TTessalineDeskBandModule& module_;
@@ -46,4 +47,5 @@ class TWorkerCycle {
   const TThread* thread_;
   TDateTime lastException_ = 0;
   TDateTime lastCycle_ = 0;
+  bool reverted_ = false;  // whether this cycle's definition check dropped the user's copy
 };

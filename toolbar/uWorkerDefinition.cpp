@@ -14,6 +14,9 @@ constexpr int kRefreshFloorSeconds = 300;
 }  // namespace
 
 bool TWorkerCycle::CheckDefinition(TToolbarDefinition& definition) {
+  reverted_ = false;
+  // Without its storages (their folders could not be made) the worker keeps to the shipped definition.
+  if (!UserStorage() || !DownloadStorage()) return false;
   RevertIfDue();
   return RefreshIfDue(definition);
 }
@@ -39,6 +42,7 @@ void TWorkerCycle::RevertIfDue() {
     module_.LogFmt("Error reverting userstorage: %s", {std::string(e.what())}, 2);
   }
   module_.Log("Definition reverted.", 0);
+  reverted_ = true;
 }
 
 bool TWorkerCycle::RefreshIfDue(TToolbarDefinition& definition) {

@@ -18,14 +18,18 @@ void ForEachInclude(TCustomToolbarDefinition& definition, Visit visit) {
     if (auto* include = DynamicAs<TToolbarIncludeControl>(controls->Items(i))) visit(*include);
 }
 
+// A local file outside the storages (a shipped one, named by its path) is no download: never refreshed.
+bool RefreshesFromServer(TToolbarIncludeControl& include) { return !IsAbsoluteLocalKey(IncludeURL(include)); }
+
 // Whether an include is due by the dates of the storage (which CopyFrom keeps).
 bool IncludeDue(TFileStorage& storage, TToolbarIncludeControl& include) {
-  return IsRefreshDue(include.Refresh(), storage.GetFileDate(IncludeURL(include)));
+  return RefreshesFromServer(include) && IsRefreshDue(include.Refresh(), storage.GetFileDate(IncludeURL(include)));
 }
 
 }  // namespace
 
 bool TWorkerCycle::CheckIncludes(TToolbarDefinition& definition) {
+  if (!UserStorage() || !DownloadStorage()) return false;
   // Nothing due by the current storage's dates: no copy into the download storage at all.
   bool anyDue = false;
   {
@@ -44,8 +48,8 @@ bool TWorkerCycle::CheckIncludes(TToolbarDefinition& definition) {
   download->SetBaseURL(root);
   int updated = 0;
   ForEachInclude(definition, [&](TToolbarIncludeControl& include) {
+    if (!IncludeDue(*download, include)) return;
     TDateTime stored = download->GetFileDate(IncludeURL(include));
-    if (!IsRefreshDue(include.Refresh(), stored)) return;
     module_.LogFmt("Include \"%s\" expired (local date: %s). Updating...", {include.Src(), DateTimeToStr(stored)}, 0);
     ++updated;
     UpdateInclude(include);
@@ -75,7 +79,9 @@ void TWorkerCycle::UpdateInclude(TToolbarIncludeControl& include) {
   try {
     module_.LogFmt("File \"%s\" updated", {include.Src()}, 0);
     if (include.IncludeDefinition())
-      ForEachInclude(*include.IncludeDefinition(), [&](TToolbarIncludeControl& nested) { UpdateInclude(nested); });
+      ForEachInclude(*include.IncludeDefinition(), [&](TToolbarIncludeControl& nested) {
+        if (RefreshesFromServer(nested)) UpdateInclude(nested);
+      });
   } catch (...) {
     download->SetBaseURL(remembered);
     throw;

@@ -266,6 +266,57 @@ TEST_F(ToolbarOnMachine, TheWorkersFirstCycleUpdatesTheDefinitionAndTheBandShows
   EXPECT_EQ(LogText(), "") << "nothing went wrong";
 }
 
+// Clears the toolbar's record of its last definition download, so that the next worker cycle refreshes.
+void ForgetDefinitionDownloads() {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, kConfigKey.c_str(), 0, KEY_ALL_ACCESS, &key), 0);
+  RegDeleteValueA(key, "LastDefDownloadSuccess");
+  RegDeleteValueA(key, "LastDefDownloadError");
+  RegCloseKey(key);
+}
+
+TEST_F(ToolbarOnMachine, AServedFileNameWithALineBreakAddsNoIndexLineAndTheNextRefreshDeletesNothingOutside) {
+  std::string shipped = ShippedOnServer();
+  InstallDefinition(shipped);
+  // The image list's address ends the index line and adds one that names a file six folders up.
+  std::string update = ReplaceAll(SecondVersion(shipped), "src=\"buttons.bmp\"",
+                                  "src=\"buttons.bmp?v&#10;..\\..\\..\\..\\..\\..\\victim.txt=http://a.test/b\"");
+  Serve("/pellandra/toolbar.xml", HttpScriptedResponse::Ok(update));
+  const std::string bitmap = Shipped("buttons.bmp");
+  server_.OnOther([this, bitmap](const HttpRecordedRequest& request) {
+    return request.target.rfind("/pellandra/buttons.bmp", 0) == 0 ? HttpScriptedResponse::Ok(bitmap)
+                                                                  : HttpScriptedResponse::Status(404);
+  });
+  WriteWholeFile("C:\\victim.txt", "the user's own file");
+  Register();
+
+  // The first run's refresh fails on that file; the second run's refresh clears the download storage again.
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    std::string out = Run(3);
+    EXPECT_NE(Section(out, "after 3 s").find("      TMyToolButton \"Hírek\" style=button\n"), std::string::npos) << out;
+    EXPECT_EQ(Section(out, "after 3 s").find("Időjárás"), std::string::npos) << "the update is not committed";
+    EXPECT_TRUE(HasLine(out, "left behind: nothing")) << out;
+    EXPECT_EQ(ReadWholeFile("C:\\victim.txt"), "the user's own file");
+    for (const std::string& line : Lines(FolderFiles(DownloadStorageFolder())[".files"]))
+      EXPECT_EQ(line.find("victim"), std::string::npos) << line;
+    ForgetDefinitionDownloads();
+  }
+  EXPECT_EQ(Count("/pellandra/toolbar.xml"), 2);
+  EXPECT_FALSE(FolderFiles(UserStorageFolder()).count(".valid"));
+  std::vector<std::string> log = Lines(LogText());
+  ASSERT_EQ(log.size(), 2u) << LogText();
+  for (const std::string& line : log) {
+    EXPECT_NE(line.find("  Exception (EStorage) in workerthread: Can't store " +
+                        Provider("eszkoztar.vandrel.hu", "/pellandra/buttons.bmp?v#10..")),
+              std::string::npos)
+        << line;
+    EXPECT_NE(line.find("victim.txt=http://a.test/b: a file storage key may not hold a line break or NUL"),
+              std::string::npos)
+        << line;
+  }
+}
+
 // Two feeds: the first cycle of a worker stores the first, the next worker's first cycle the second.
 std::string TwoFeeds(const std::string& first, const std::string& second, const std::string& suffix) {
   return ReplaceAll(
@@ -377,6 +428,71 @@ TEST_F(ToolbarOnMachine, AServerErrorAndAnAtomFeedAreLoggedAndStoreNothing) {
     ASSERT_GE(log[i].size(), messages[i].size()) << log[i];
     EXPECT_EQ(log[i].substr(log[i].size() - messages[i].size()), messages[i]);
   }
+}
+
+TEST_F(ToolbarOnMachine, AnUpdateOfAnotherToolbarIsRefusedAndTheBandKeepsItsButtonsUntilACorrectOneComes) {
+  std::string shipped = ShippedOnServer();
+  InstallDefinition(shipped);
+  const std::string second = SecondVersion(shipped);
+  const std::string foreign = ReplaceAll(second, kGuid, "{22222222-2B8D-44AF-82FA-F86E57899FB8}");
+  // An earlier version committed such an update to the user storage without the check.
+  StoreEarlierUpdate(foreign);
+  std::atomic<bool> corrected{false};
+  server_.On("/pellandra/toolbar.xml",
+             [&](const HttpRecordedRequest&) { return HttpScriptedResponse::Ok(corrected ? second : foreign); });
+  Serve("/pellandra/buttons.bmp", HttpScriptedResponse::Ok(Shipped("buttons.bmp")));
+  Register();
+
+  std::string out = Run(3);
+  for (const char* section : {"start", "after 3 s"}) {
+    EXPECT_NE(Section(out, section).find("      TMyToolButton \"Hírek\" style=button\n"), std::string::npos) << out;
+    EXPECT_EQ(Section(out, section).find("Időjárás"), std::string::npos) << out;
+  }
+  EXPECT_TRUE(HasLine(out, "left behind: nothing")) << out;
+  std::vector<HttpRecordedRequest> requests = server_.Requests();
+  EXPECT_EQ(std::count_if(requests.begin(), requests.end(),
+                          [](const HttpRecordedRequest& r) { return r.target == "/pellandra/toolbar.xml"; }),
+            1)
+      << "the worker refreshes from the shipped definition";
+  EXPECT_FALSE(FolderFiles(UserStorageFolder()).count(".valid"));
+  std::vector<std::string> log = Lines(LogText());
+  ASSERT_EQ(log.size(), 2u) << LogText();
+  EXPECT_NE(log[0].find("  Error loading the user's definition (Exception): FATAL: Definition GUID is not matching. "
+                        "The shipped definition is used."),
+            std::string::npos)
+      << log[0];
+  EXPECT_NE(log[1].find("  Exception (Exception) in workerthread: FATAL: Definition GUID is not matching"),
+            std::string::npos)
+      << log[1];
+
+  // The provider serves a correct file later: the next refresh commits it and the band shows it.
+  corrected = true;
+  ForgetDefinitionDownloads();
+  out = Run(4);
+  EXPECT_NE(Section(out, "after 4 s").find("      TMyToolButton \"Időjárás\" style=button\n"), std::string::npos)
+      << out;
+  EXPECT_TRUE(HasLine(out, "left behind: nothing")) << out;
+  EXPECT_TRUE(FolderFiles(UserStorageFolder()).count(".valid"));
+  EXPECT_EQ(Lines(LogText()).size(), 2u) << LogText();
+}
+
+TEST_F(ToolbarOnMachine, WithAFileWhereTheStorageFoldersShouldBeTheBandShowsTheShippedDefinition) {
+  std::string shipped = ShippedOnServer();
+  InstallDefinition(shipped);
+  Serve("/pellandra/toolbar.xml", HttpScriptedResponse::Ok(SecondVersion(shipped)));
+  char temp[MAX_PATH + 1] = {};
+  GetTempPathA(sizeof temp, temp);
+  const std::string blocker = std::string(temp) + "Tessaline";
+  WriteWholeFile(blocker, "a file");
+  Register();
+
+  std::string out = Run(3);
+  EXPECT_NE(Section(out, "after 3 s").find("      TMyToolButton \"Hírek\" style=button\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("Időjárás"), std::string::npos) << out;
+  EXPECT_TRUE(HasLine(out, "left behind: nothing")) << out;
+  EXPECT_EQ(Count("/pellandra/toolbar.xml"), 0) << "without its storages the worker leaves the definition";
+  EXPECT_EQ(ReadWholeFile(blocker), "a file");
+  EXPECT_TRUE(FolderFiles(UserStorageFolder()).empty());
 }
 
 // The machine identifier as the oracle computes it from the machine's registry as regtool exports it.

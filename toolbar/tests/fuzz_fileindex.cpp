@@ -1,7 +1,6 @@
-// Any bytes as a storage's ".files" index: every key it lists resolves to the local name of its first line,
-// and copying the storage into another either raises the library's error or leaves the same index there.
-// The index is the storage's own record, trusted to name files inside it: names that would reach outside
-// the scratch folders are not copied.
+// Any bytes as a storage's ".files" index: the storage keeps the lines whose local name is a plain file name
+// of its folder; every key of those resolves to the local name of its first kept line, and copying the
+// storage into another either raises the library's error or leaves the kept lines there.
 #include <sys/stat.h>
 #include <cstddef>
 #include <cstdint>
@@ -39,13 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static FuzzMachine machine;
   std::ofstream(machine.root + "/drive_c/Source/.files", std::ios::binary | std::ios::trunc)
       .write(reinterpret_cast<const char*>(data), std::streamsize(size));
-  TFileStorageFileList index;
-  index.LoadFromFile("C:\\Source\\.files");
-  bool plainNames = true;
-  for (int i = 0; i < index.Count(); ++i) {
-    const std::string name = index.LocalNames(i);
-    plainNames = plainNames && name.find_first_of(":\\/") == std::string::npos && name.find("..") == std::string::npos;
-  }
+  TFileStorageFileList read, index;
+  read.LoadFromFile("C:\\Source\\.files");
+  for (int i = 0; i < read.Count(); ++i)
+    if (IsPlainLocalName(read.LocalNames(i)) && IsIndexableKey(read.Keys(i))) index.Add(read.Strings(i));
   for (int i = 0; i < index.Count(); ++i) {
     const std::string key = index.Keys(i);
     int first = index.IndexOfKey(key);
@@ -61,7 +57,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
   }
-  if (!plainNames) return 0;
   try {
     machine.target->CopyFrom(*machine.source);
     TFileStorageFileList copied;

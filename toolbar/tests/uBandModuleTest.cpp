@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/com/ClassTable.h"
 #include "platform/components/FileUtils.h"
 #include "platform/components/StdCtrls.h"
@@ -189,20 +191,61 @@ TEST_F(BandModule, TheUsersCopyIsCurrentUnlessTheShippedOneIsNewer) {
   EXPECT_EQ(LogText(), "");
 }
 
-TEST_F(BandModule, AValidUserStorageWithAnEmptyIndexFailsToLoad) {
+TEST_F(BandModule, AUserStorageWhoseDefinitionDoesNotLoadGivesWayToTheShippedOne) {
   TTessalineDeskBandModule* module = Start();
   ASSERT_NE(module->Configuration(), nullptr);
-  UserStorage()->Clear();
-  UserStorage()->Validate();
-  const std::string message = "File storage empty. Unable to get root url.";
-  EXPECT_EQ(LoadedCaption(), "EStorage: " + message);
-  EXPECT_EQ(LogText(), "") << "the date check's failure is a level 1 line";
-  SetDebugLog(1);
-  EXPECT_EQ(LoadedCaption(), "EStorage: " + message);
-  std::string log = LogText();
-  EXPECT_NE(log.find("  Error checking local definition update (EStorage): " + message + "\r\n"), std::string::npos)
-      << log;
-  EXPECT_EQ(log.find('\n'), log.size() - 1) << "loading's own failure is the caller's to report";
+  const TDateTime later = Now() + 1;
+  struct Case {
+    const char* name;
+    std::function<void()> put;
+    std::string error;
+  } cases[] = {
+      {"an empty index",
+       [] {
+         UserStorage()->Clear();
+         UserStorage()->Validate();
+       },
+       "(EStorage): File storage empty. Unable to get root url."},
+      {"another toolbar's definition",
+       [&] { PutUserDefinition("<TOOLBAR guid=\"{22222222-2B8D-44AF-82FA-F86E57899FB8}\"/>", later, true); },
+       "(Exception): FATAL: Definition GUID is not matching"},
+      {"a root file that is no definition", [&] { PutUserDefinition("<BUTTON/>", later, true); }, "(EXML): *"},
+  };
+  for (bool debugLog : {false, true}) {
+    SetDebugLog(debugLog ? 1 : 0);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name + std::string(debugLog ? ", debug log" : ""));
+      DeleteFileA(module->LogFileName().c_str());
+      c.put();
+      EXPECT_EQ(LoadedCaption(), "Vandrel");
+      EXPECT_FALSE(UserStorage()->IsValid()) << "the shipped definition is current, as after a revert";
+      std::string log = LogText();
+      std::string error = c.error.substr(0, c.error.find('*'));
+      EXPECT_NE(log.find("  Error loading the user's definition " + error), std::string::npos) << log;
+      EXPECT_NE(log.find(". The shipped definition is used.\r\n"), std::string::npos) << log;
+      // The date check's failure of an empty index is a level 1 line.
+      EXPECT_EQ(log.find("Error checking local definition update") != std::string::npos,
+                debugLog && c.name == std::string("an empty index"))
+          << log;
+    }
+  }
+}
+
+TEST_F(BandModule, StoragesThatCannotBeMadeLeaveTheShippedDefinitionAndNoStorage) {
+  // A file where the temporary folder's storage folder should be.
+  char temp[MAX_PATH + 1] = {};
+  GetTempPathA(sizeof temp, temp);
+  const std::string folder = std::string(temp) + "Tessaline";
+  ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+  WriteWholeFile(folder + "\\" + kGuid, "not a folder");
+  TTessalineDeskBandModule* module = Start();
+  EXPECT_EQ(module->Caption(), "Vandrel");
+  EXPECT_NE(module->Configuration(), nullptr);
+  EXPECT_EQ(UserStorage(), nullptr);
+  EXPECT_EQ(DownloadStorage(), nullptr);
+  EXPECT_EQ(CurrentStorage(), StaticStorage());
+  EXPECT_EQ(LoadedCaption(), "Vandrel");
+  EXPECT_EQ(BandTitle(), "Vandrel");
 }
 
 TEST_F(BandModule, TheDefinitionMustNameThisToolbarOrNone) {

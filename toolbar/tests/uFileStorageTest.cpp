@@ -12,12 +12,15 @@
 #include "platform/testing/PythonOracle.h"
 #include "platform/testing/TestMachine.h"
 #include "platform/winapi/Files.h"
+#include "toolbar/tests/LibraryTestSupport.h"
 
 namespace {
 
 using testing_support::HttpScriptedResponse;
 using testing_support::HttpTestServer;
 
+using library_test::ReadWholeFile;
+using library_test::WriteWholeFile;
 using testing_support::Hex;
 
 class FileStorage : public ::testing::Test {
@@ -110,6 +113,7 @@ TEST_F(FileStorage, GetLocalNameWithAndWithoutIndex) {
       {"img\\logo.bmp", "img_logo.bmp"},
       {"..\\x.bmp", "___x.bmp"},
       {"a:b..c...d", "a_b__c__.d"},
+      {"../../x.bmp", "______x.bmp"},
       {"C:\\Program Files\\Tessaline\\logo.bmp", "C:\\Program Files\\Tessaline\\logo.bmp"},
   };
   for (const Case& c : plain) EXPECT_EQ(storage->GetLocalName(c.key), c.name) << c.key;
@@ -250,7 +254,9 @@ TEST_F(FileStorage, ClearDeletesIndexedFilesAndCountsMissingOnesAsDeleted) {
   Put(*storage, "http://host/a.xml", "a");
   Put(*storage, "http://host/b.xml", "b");
   ASSERT_TRUE(CreateDirectoryA("C:\\Outside", nullptr));
-  Put(*storage, "C:\\Outside\\keep.xml", "k", 0, "C:\\Outside\\keep.xml");
+  WriteWholeFile("C:\\Outside\\keep.xml", "k");
+  WriteWholeFile("C:\\Storage\\.files",
+                 ReadWholeFile("C:\\Storage\\.files") + "C:\\Outside\\keep.xml=C:\\Outside\\keep.xml\r\n");
   Put(*storage, "http://host/c.xml", "c");
   storage->Validate();
   DeleteFileA("C:\\Storage\\host_a_xml.xml");  // already gone
@@ -287,6 +293,89 @@ TEST_F(FileStorage, ClearRaisesOnAFileItCannotDeleteAndKeepsLaterOnes) {
   EXPECT_EQ(HostBytes("C:\\Storage\\.files"), "");
   EXPECT_FALSE(Exists("C:\\Storage\\host_a_xml.xml"));
   EXPECT_TRUE(Exists("C:\\Storage\\host_c_xml.xml"));
+}
+
+// An index that names files outside its folder, as a line break in a stored key once made it.
+TEST_F(FileStorage, IndexLinesNamingFilesOutsideTheFolderAreRefusedSoNoOperationTouchesThem) {
+  const std::string lines[] = {
+      "ok.bmp=http://host/ok.bmp",           // kept
+      "..\\..\\victim.txt=http://a.test/b",  // the rest are refused
+      "sub/../../victim.txt=http://a.test/c",
+      "C:\\victim.txt=http://a.test/d",
+      "a..b=http://a.test/e",
+      "=http://a.test/f",
+      ". =http://a.test/g",
+      "con.bmp=http://a.test/h",
+      ".VALID=http://a.test/i",
+      "C:\\victim.txt=C:\\victim.txt",  // kept by the shipped storage only
+  };
+  for (bool shipped : {false, true}) {
+    SCOPED_TRACE(shipped ? "shipped storage" : "user storage");
+    std::string index;
+    for (const std::string& line : lines) index += line + "\r\n";
+    ASSERT_TRUE(CreateDirectoryA("C:\\Storage", nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+    WriteWholeFile("C:\\Storage\\.files", index);
+    WriteWholeFile("C:\\Storage\\ok.bmp", "ok");
+    WriteWholeFile("C:\\Storage\\.valid", "");
+    WriteWholeFile("C:\\victim.txt", "the user's");
+    std::unique_ptr<TFileStorage> storage(shipped
+                                              ? static_cast<TFileStorage*>(TStaticFileStorage::Create("C:\\Storage"))
+                                              : TDynamicFileStorage::Create("C:\\Storage"));
+    EXPECT_EQ(storage->GetLocalName("http://host/ok.bmp"), "ok.bmp");
+    for (const char* key : {"http://a.test/b", "http://a.test/c", "http://a.test/d", "http://a.test/f"})
+      EXPECT_THROW(storage->GetLocalName(key), EStorageFileNotFound) << key;
+    EXPECT_EQ(storage->ReadString("C:\\victim.txt"), "the user's") << "a shipped absolute key reads its own file";
+
+    // The copy holds the lines that a user storage keeps, and the outside file stays as it was.
+    auto target = Make("C:\\Target");
+    target->CopyFrom(*storage);
+    EXPECT_EQ(ReadWholeFile("C:\\Target\\.files"), "ok.bmp=http://host/ok.bmp\r\n");
+    EXPECT_EQ(ReadWholeFile("C:\\Target\\ok.bmp"), "ok");
+    EXPECT_TRUE(target->IsValid());
+    target->Clear();
+    storage->Clear();
+    EXPECT_FALSE(Exists("C:\\Storage\\ok.bmp"));
+    EXPECT_FALSE(Exists("C:\\Target\\ok.bmp"));
+    EXPECT_EQ(ReadWholeFile("C:\\victim.txt"), "the user's");
+  }
+}
+
+TEST_F(FileStorage, AKeyThatWouldBreakItsIndexLineOrANameOutsideTheFolderIsNotStored) {
+  auto storage = Make();
+  Put(*storage, "http://host/tb/toolbar.xml", "<TOOLBAR/>");
+  const std::string before = ReadWholeFile("C:\\Storage\\.files");
+  WriteWholeFile("C:\\victim.txt", "the user's");
+  struct Case {
+    std::string key, localName, message;
+  } cases[] = {
+      {"http://host/a.bmp?v\n..\\..\\victim.txt=http://a.test/b", "",
+       "Can't store http://host/a.bmp?v#10..\\..\\victim.txt=http://a.test/b: a file storage key may not hold a "
+       "line break or NUL"},
+      {"http://host/a.bmp\r", "",
+       "Can't store http://host/a.bmp#13: a file storage key may not hold a line break or NUL"},
+      {std::string("http://host/a\0.bmp", 18), "",
+       "Can't store http://host/a#0.bmp: a file storage key may not hold a line break or NUL"},
+      {"http://host/b.bmp", "..\\victim.txt",
+       "Can't store http://host/b.bmp as \"..\\victim.txt\": not a file name of the storage"},
+      {"http://host/b.bmp", "C:\\victim.txt",
+       "Can't store http://host/b.bmp as \"C:\\victim.txt\": not a file name of the storage"},
+      {"http://host/b.bmp", "b=c.bmp", "Can't store http://host/b.bmp as \"b=c.bmp\": not a file name of the storage"},
+  };
+  for (const Case& c : cases) {
+    try {
+      Put(*storage, c.key, "BM", 0, c.localName);
+      ADD_FAILURE() << "stored " << c.key;
+    } catch (const EStorage& e) {
+      EXPECT_EQ(e.Message(), c.message);
+    }
+  }
+  EXPECT_EQ(ReadWholeFile("C:\\Storage\\.files"), before);
+  EXPECT_EQ(ReadWholeFile("C:\\victim.txt"), "the user's");
+
+  // Writing a key that names a file outside the folder is refused too.
+  TStringStream content("overwritten");
+  EXPECT_THROW(storage->WriteFile("C:\\victim.txt", content), EStorage);
+  EXPECT_EQ(ReadWholeFile("C:\\victim.txt"), "the user's");
 }
 
 TEST_F(FileStorage, CopyFromMakesAnExactCopy) {

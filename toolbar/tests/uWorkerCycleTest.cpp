@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 
 #include "platform/com/ClassTable.h"
@@ -16,6 +17,7 @@
 #include "platform/runtime/Cp1250.h"
 #include "platform/runtime/Streams.h"
 #include "platform/testing/HttpTestServer.h"
+#include "platform/winapi/Files.h"
 #include "platform/winapi/MessageQueue.h"
 #include "platform/winapi/WinInet.h"
 #include "toolbar/tests/LibraryTestSupport.h"
@@ -87,9 +89,11 @@ class Rig {
     ClockAdvance(uint64_t(advanceMs));
     advancedMs += advanceMs;
     std::map<fs::path, fs::file_time_type> before;
+    if (!UserStorage()) return cycle->Run();
     for (const auto& entry : fs::recursive_directory_iterator(UserFolder()))
       if (entry.is_regular_file()) before[entry.path()] = fs::last_write_time(entry.path());
     cycle->Run();
+    if (!UserStorage()) return;
     for (const auto& entry : fs::recursive_directory_iterator(UserFolder())) {
       if (!entry.is_regular_file()) continue;
       auto found = before.find(entry.path());
@@ -466,6 +470,118 @@ std::vector<Row> Rows() {
                       EXPECT_FALSE(UserStorage()->IsValid());
                       EXPECT_NE(r.config->GetLastDefDownloadError(), 0);
                     }}}});
+  rows.push_back(
+      {"AnUpdateOfAnotherToolbarIsNotCommittedNorIsAStoredOneLoadedAndACorrectOneLaterIs",
+       [](Rig& r) {
+         // The user's copy names another toolbar, as an update committed without the check left it.
+         const std::string other = "guid=\"{22222222-2B8D-44AF-82FA-F86E57899FB8}\"";
+         std::string foreign = NewDefinition("src=\"" + r.Url("toolbar.xml") + "\"");
+         foreign.replace(foreign.find(kGuidAttr), kGuidAttr.size(), other);
+         r.StoreUser("toolbar.xml", foreign);
+         UserStorage()->Validate();
+         r.Ship("src=\"" + r.Url("toolbar.xml") + "\"", "<SEPARATOR/>");
+         auto served = std::make_shared<int>(0);
+         const std::string good = NewDefinition("src=\"" + r.Url("toolbar.xml") + "\"");
+         r.server.On("/pellandra/toolbar.xml", [served, foreign, good](const testing_support::HttpRecordedRequest&) {
+           return HttpScriptedResponse::Ok(++*served == 1 ? foreign : good);
+         });
+       },
+       {{0,
+         {"toolbar.xml"},
+         {{2,
+           "Error loading the user's definition (Exception): FATAL: Definition GUID is not matching. The shipped "
+           "definition is used."},
+          {0, "Definition refresh period elapsed. Trying to update..."},
+          {0, "Definition download url is */pellandra/toolbar.xml. Starting download..."},
+          {0, "Definition file downloaded (* bytes)."},
+          {0, "Clearing temporary storage..."},
+          {0, "Temporary storage cleared."},
+          {0, "Attempting to load new definition..."},
+          {2, "Exception (Exception) in workerthread: FATAL: Definition GUID is not matching"}},
+         false,
+         false,
+         [](Rig& r) {
+           EXPECT_FALSE(UserStorage()->IsValid());
+           EXPECT_NE(r.config->GetLastDefDownloadError(), 0);
+           TObjectPtr<TToolbarDefinition> loaded(r.module->LoadDefinition());
+           EXPECT_EQ(loaded->Caption(), "Vandrel");
+         }},
+        Quiet(60001),
+        WithFlags({240001,
+                   {"toolbar.xml"},
+                   DefinitionRefreshed("*/pellandra/toolbar.xml"),
+                   false,
+                   false,
+                   [](Rig& r) {
+                     EXPECT_TRUE(UserStorage()->IsValid());
+                     TObjectPtr<TToolbarDefinition> loaded(r.module->LoadDefinition());
+                     EXPECT_EQ(loaded->Caption(), "Friss");
+                   }},
+                  true, false)}});
+  rows.push_back(
+      {"AfterARevertTheIncludesCheckedAreTheShippedDefinitionsOwn",
+       [](Rig& r) {
+         WriteWholeFile(kFolder + "\\.files", "toolbar.xml=" + r.Url("toolbar.xml") +
+                                                  "\r\ninc.xml=" + r.Url("inc.xml") +
+                                                  "\r\nbuttons.bmp=" + r.Url("buttons.bmp") + "\r\n");
+         r.Ship("", "<INCLUDE src=\"inc.xml\" refresh=\"60\"/>");
+         WriteWholeFile(kFolder + "\\inc.xml", "<TOOLBAR><SEPARATOR/></TOOLBAR>");
+         r.DateOnVirtualClock(HostFolder(r.machine) + "/inc.xml");
+         r.server.On("/pellandra/inc.xml", HttpScriptedResponse::Ok("<TOOLBAR><SEPARATOR/><SEPARATOR/></TOOLBAR>"));
+         // The user's copy has an include of its own, which the shipped storage does not hold.
+         r.StoreUser("toolbar.xml", "<TOOLBAR " + kGuidAttr +
+                                        " caption=\"Sajat\"><INCLUDE src=\"tobb/a.xml\" refresh=\"60\"/></TOOLBAR>");
+         r.StoreUser("tobb/a.xml", "<TOOLBAR><SEPARATOR/></TOOLBAR>");
+         UserStorage()->Validate();
+         r.config->SetLastDefDownloadSuccess(Now() - 8);
+         r.config->SetLastDefDownloadError(Now() - 8 + 1.0 / 24);
+       },
+       {WithFlags({62000,
+                   {"inc.xml"},
+                   {{0, "Definition revert timeout elapsed. Trying to revert..."},
+                    {0, "Definition reverted."},
+                    {0, "Include \"inc.xml\" expired (local date: *). Updating..."},
+                    {0, "Updating file \"inc.xml\"..."},
+                    {0, "File \"inc.xml\" updated"},
+                    {0, "Include \"inc.xml\" updated."}},
+                   false,
+                   false,
+                   [](Rig& r) {
+                     EXPECT_TRUE(UserStorage()->IsValid());
+                     EXPECT_EQ(r.UserFile("inc.xml"), "<TOOLBAR><SEPARATOR/><SEPARATOR/></TOOLBAR>");
+                     EXPECT_TRUE(r.config->GetLastDefDownloadError() < Now() - 1);
+                   }},
+                  true, false)}});
+  rows.push_back({"AnIncludeOfALocalFileOutsideTheStoragesIsNeverRefreshed",
+                  [](Rig& r) {
+                    CreateDirectoryA("C:\\Outside", nullptr);
+                    WriteWholeFile("C:\\Outside\\inc.xml", "<TOOLBAR><SEPARATOR/></TOOLBAR>");
+                    r.StoreUser("toolbar.xml", "<TOOLBAR " + kGuidAttr +
+                                                   " caption=\"Sajat\"><INCLUDE src=\"C:\\Outside\\inc.xml\" "
+                                                   "refresh=\"60\"/></TOOLBAR>");
+                    UserStorage()->Validate();
+                  },
+                  {Quiet(62000,
+                         [](Rig&) {
+                           EXPECT_EQ(ReadWholeFile("C:\\Outside\\inc.xml"), "<TOOLBAR><SEPARATOR/></TOOLBAR>");
+                           EXPECT_TRUE(UserStorage()->IsValid());
+                         }),
+                   Quiet(30 * kDay)}});
+  rows.push_back({"WithoutItsStoragesTheWorkerChecksFeedsOnly",
+                  [](Rig& r) {
+                    r.Ship("src=\"" + r.Url("toolbar.xml") + "\"",
+                           "<feed id=\"hirek\" src=\"" + r.Url("rss.xml") + "\"/><INCLUDE src=\"inc.xml\"/>");
+                    WriteWholeFile(kFolder + "\\.files",
+                                   "toolbar.xml=" + r.Url("toolbar.xml") + "\r\ninc.xml=" + r.Url("inc.xml") + "\r\n");
+                    WriteWholeFile(kFolder + "\\inc.xml", "<TOOLBAR><SEPARATOR/></TOOLBAR>");
+                    r.server.On("/pellandra/rss.xml", HttpScriptedResponse::Ok(kRss));
+                    r.server.On("/pellandra/toolbar.xml", HttpScriptedResponse::Ok(NewDefinition("")));
+                    r.server.On("/pellandra/inc.xml", HttpScriptedResponse::Ok("<TOOLBAR/>"));
+                    r.config->SetLastDefDownloadSuccess(Now() - 8);
+                    r.config->SetLastDefDownloadError(Now() - 8 + 1.0 / 24);
+                    FreeStorages();  // as when their folders could not be made
+                  },
+                  {WithFlags({62000, {"rss.xml"}, kFeedStored}, false, true), Quiet(30001)}});
   return rows;
 }
 
