@@ -359,6 +359,7 @@ bool TShellHost::Finish() {
       AddLine(GetModuleHandleA(path.c_str()) ? "the library stays loaded" : "the library is unloaded");
     }
   }
+  CloseBrowserWindows();
   Snapshot("end");
   std::vector<std::string> left = LeftBehind();
   if (left.empty()) {
@@ -369,6 +370,16 @@ bool TShellHost::Finish() {
   }
   out_.flush();
   return left.empty();
+}
+
+void TShellHost::CloseBrowserWindows() {
+  if (!browser_) return;
+  // The windows the band opened from the browser belong to the host's browser, and go with it.
+  for (const ComPtr<browser::TBrowser>& window : browser_->NewWindows()) {
+    window->RunPending();
+    AddLine("browser: closes the new window at " + window->Location());
+  }
+  browser_->Close();
 }
 
 std::vector<std::string> TShellHost::LeftBehind() {
@@ -434,6 +445,18 @@ void TShellHost::Type(const std::string& name, const std::string& text) {
   }
 }
 
+void TShellHost::Select(const std::string& name, const std::string& item) {
+  if (!bandWindow_) throw EShellScriptError("There is no band window");
+  HWND window;
+  POINT point;
+  std::string error;
+  if (!LocateFormArrow(bandWindow_, name, window, point, error)) throw EShellScriptError(error);
+  SimulateMouseClick(window, point);
+  Pump();
+  if (!ChooseFormItem(bandWindow_, name, item, error)) throw EShellScriptError(error);
+  Pump();
+}
+
 void TShellHost::Key(BYTE key, TShiftState shift) {
   PressKey(key, shift, [this] { Pump(); });
 }
@@ -456,6 +479,8 @@ void TShellHost::Play(const TUserAction& action) {
       Focus(action.name);
     else if (action.verb == "type")
       Type(action.name, action.text);
+    else if (action.verb == "select")
+      Select(action.name, action.text);
     else if (action.verb == "key")
       Key(action.key, action.shift);
     else if (action.verb == "wait")
