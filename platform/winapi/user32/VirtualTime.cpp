@@ -40,6 +40,7 @@ struct VirtualState {
   std::map<uint64_t, bool> starting;  // tickets of threads about to start
   uint64_t nextTicket = 0;
   std::map<uint64_t, std::chrono::steady_clock::time_point> holds;  // outside work, by when it began
+  int outsideWaits = 0;  // threads waiting on a real peer, which bounds its own wait
 };
 
 VirtualState& V() {
@@ -121,6 +122,7 @@ void WatchdogLoop() {
       bool waiting = false;
       for (auto& [id, q] : S().queues)
         if (q->participant && q->activity != Activity::Busy) waiting = true;
+      if (V().outsideWaits > 0) waiting = false;
       if (S().progress != lastProgress || !waiting || ClockMode() != TClockMode::Virtual) {
         lastProgress = S().progress;
         lastChange = now;
@@ -348,6 +350,27 @@ uint64_t VirtualHoldBegin() {
 void VirtualHoldEnd(uint64_t ticket) {
   Guard g(S().lock);
   if (!V().holds.erase(ticket)) return;
+  S().progress++;
+  if (VirtualMode()) AdvanceWhileIdle(g);
+}
+
+TVirtualOutsideWait::TVirtualOutsideWait() {
+  Guard g(S().lock);
+  Queue* q = CurrentQueue(g);
+  if (!VirtualMode() || !q->participant) return;
+  hold_ = ++V().nextTicket;
+  V().holds[hold_] = std::chrono::steady_clock::now();
+  V().outsideWaits++;
+  S().progress++;
+  winsys::BeginBlockingWait(g, q);
+}
+
+TVirtualOutsideWait::~TVirtualOutsideWait() {
+  if (!hold_) return;
+  Guard g(S().lock);
+  V().outsideWaits--;
+  V().holds.erase(hold_);
+  winsys::EndBlockingWait(CurrentQueue(g));
   S().progress++;
   if (VirtualMode()) AdvanceWhileIdle(g);
 }
