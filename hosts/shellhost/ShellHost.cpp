@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "platform/browser/Document.h"
+#include "platform/browser/ExplorerWindows.h"
 #include "platform/com/ClassTable.h"
 #include "platform/com/OleError.h"
 #include "platform/components/automation/TestDriver.h"
@@ -373,6 +374,9 @@ bool TShellHost::Finish() {
 }
 
 void TShellHost::CloseBrowserWindows() {
+  // The browser windows the band made through automation close with the host.
+  for (const std::vector<std::string>& addresses : browser::CloseExplorerWindows())
+    for (const std::string& address : addresses) AddLine("explorer window: was at " + address);
   if (!browser_) return;
   // The windows the band opened from the browser belong to the host's browser, and go with it.
   for (const ComPtr<browser::TBrowser>& window : browser_->NewWindows()) {

@@ -90,7 +90,8 @@ class TShellHost {
   std::string LibraryPath() const;
   void LoadState();
   void SaveState();
-  // Closes the host's browser with its page and the new windows opened from it, listing where each was.
+  // Closes the browser windows made through "InternetExplorer.Application" and the host's browser with its
+  // page and the new windows opened from it, listing where each was.
   void CloseBrowserWindows();
   std::vector<std::string> LeftBehind();
 

@@ -5,8 +5,8 @@
 // the page's inline scripts in document order, the frames (each a browser of its own with its own window,
 // firing its events to its own sinks and to the top browser's), DocumentComplete, DownloadComplete and
 // CommandStateChange. Flags 1 (navOpenInNewWindow) opens a new top-level browser, recorded in NewWindows.
-// Its automation members answer by name and by DISPID (Silent 551, Resizable 556, ...). Everything but
-// Navigate and Navigate2 of a top-level browser belongs to the owner thread; those two may come from any
+// Its automation members answer by name and by DISPID (Silent 551, Resizable 556, Visible 402, Quit 300, ...).
+// Everything but Navigate and Navigate2 of a top-level browser belongs to the owner thread; those two may come from any
 // thread (RPC_E_WRONG_THREAD for a frame's).
 #pragma once
 #include <functional>
@@ -93,8 +93,11 @@ class TBrowser : public TTableDispatch<TBrowser, IWebBrowser2, IConnectionPointC
 
   size_t SinkCount() { return events_->SinkCount(); }
   ULONG References();
-  // Leaves the page, closes the frames and stops navigating; the browser's owner calls it when done.
+  // Leaves the page, closes the frames and stops navigating; the browser's owner calls it when done (or a
+  // script's Quit).
   void Close();
+  bool Closed() const { return closed_; }
+  DWORD OwnerThread() const { return ownerThread_; }
 
  private:
   struct TRequest;
@@ -125,7 +128,7 @@ class TBrowser : public TTableDispatch<TBrowser, IWebBrowser2, IConnectionPointC
   ComPtr<THtmlDocument> document_;
   std::vector<ComPtr<TBrowser>> frames_;
   std::vector<ComPtr<TBrowser>> newWindows_;
-  bool silent_ = false, resizable_ = true;
+  bool silent_ = false, resizable_ = true, visible_ = false;
   RECT bounds_{0, 0, 0, 0};
   bool closed_ = false;
 };

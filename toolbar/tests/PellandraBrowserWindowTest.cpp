@@ -1,5 +1,7 @@
-// The toolbar library in a browser window of the shell host, as a child process: windows that its buttons
-// open and the page still shown close with the host's browser, before the host counts what the band left.
+// The toolbar library in the shell host, as a child process: in a browser window, windows that its buttons
+// open and the page still shown close with the host's browser, before the host counts what the band left; on
+// a taskbar, an address that the system's handler does not take ends in a new window of the machine's
+// "InternetExplorer.Application", which closes with the host.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -49,6 +51,30 @@ TEST(PellandraInABrowser, NewWindowsAndTheOpenPageCloseWithTheHostAndLeaveNothin
     EXPECT_TRUE(HasLine(out, "left behind: nothing")) << c.script << out;
     EXPECT_EQ(out.find("opened "), std::string::npos) << "nothing goes outside the host: " << out;
   }
+}
+
+TEST(PellandraOnATaskbar, AnAddressTheSystemDoesNotTakeEndsInANewAutomationBrowserWindow) {
+  TestMachine machine;
+  InstallLibrary(machine);
+  WorkOffline();
+  std::string definition = ReadWholeFile(kFolder + "\\toolbar.xml");
+  size_t end = definition.find("</TOOLBAR>");
+  ASSERT_NE(end, std::string::npos);
+  definition.insert(end,
+                    "  <BUTTON caption=\"Idojaras\" action=\"openurl\" href=\"www.vandrel.hu/idojaras\" "
+                    "target=\"_blank\"/>\n");
+  WriteWholeFile(kFolder + "\\toolbar.xml", definition);
+  std::string out;
+  ASSERT_EQ(RunProgram(kHost, {"register", kLibrary}, &out), 0) << out;
+  const std::string script = machine.Root() + "/clicks.txt";
+  std::ofstream(script) << "click Idojaras\nclick Hírek\n";
+  EXPECT_EQ(RunProgram(kHost, {"run", "--virtual-time", "--script", script, kGuid}, &out), 0) << out;
+  EXPECT_TRUE(HasLine(out, "- explorer window: was at www.vandrel.hu/idojaras")) << out;
+  EXPECT_EQ(out.find("Invalid class string"), std::string::npos) << out;
+  EXPECT_TRUE(HasLine(out, "opened SW_SHOWNORMAL http://hirek.vandrel.hu/"))
+      << "a web address goes to the system: " << out;
+  EXPECT_EQ(out.find("explorer window: was at http://hirek"), std::string::npos) << out;
+  EXPECT_TRUE(HasLine(out, "left behind: nothing")) << out;
 }
 
 }  // namespace
