@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/runtime/Clock.h"
+#include "platform/winapi/MessageQueue.h"
 #include "platform/winapi/user32/WindowSystem.h"
 
 using namespace winsys;
@@ -355,9 +356,10 @@ void VirtualHoldEnd(uint64_t ticket) {
 }
 
 TVirtualOutsideWait::TVirtualOutsideWait() {
+  if (!VirtualMode()) return;
   Guard g(S().lock);
-  Queue* q = CurrentQueue(g);
-  if (!VirtualMode() || !q->participant) return;
+  Queue* q = FindQueue(GetCurrentThreadId());  // a thread without a queue is no participant
+  if (!q || !q->participant) return;
   hold_ = ++V().nextTicket;
   V().holds[hold_] = std::chrono::steady_clock::now();
   V().outsideWaits++;
@@ -370,7 +372,7 @@ TVirtualOutsideWait::~TVirtualOutsideWait() {
   Guard g(S().lock);
   V().outsideWaits--;
   V().holds.erase(hold_);
-  winsys::EndBlockingWait(CurrentQueue(g));
+  if (Queue* q = FindQueue(GetCurrentThreadId())) winsys::EndBlockingWait(q);
   S().progress++;
   if (VirtualMode()) AdvanceWhileIdle(g);
 }
