@@ -13,9 +13,9 @@
 // program's output goes straight to this one's. When it and the programs it left running have ended (the desktop adopts
 // them), the addresses it opened and the restarts it asked for (the machine's records,
 // platform/winapi/MachineRecords.h) are printed, one line each: "opened SW_SHOWNORMAL http://...", "restart
-// EWX_REBOOT". Exit codes: the program's (128 + N when signal N ended it); 2 usage (also an argument holding a double
-// quote, which a command line cannot carry); 3 a script that cannot be read, is malformed or fails in a step; 125 no
-// machine; 126 the program cannot be started; 127 it is not found.
+// EWX_REBOOT", "help WinHelp connect.hlp HELP_COMMAND ...". Exit codes: the program's (128 + N when signal N ended it);
+// 2 usage (also an argument holding a double quote, which a command line cannot carry); 3 a script that cannot be read,
+// is malformed or fails in a step; 125 no machine; 126 the program cannot be started; 127 it is not found.
 #include <sys/prctl.h>
 #include <sys/wait.h>
 
@@ -163,6 +163,7 @@ int main(int argc, char** argv) {
   start.hostFolder = std::filesystem::path(hostPath).parent_path().string();
   uint64_t opened = vandrel::MachineRecordSize(vandrel::MachineRecord::OpenedAddresses);
   uint64_t restarts = vandrel::MachineRecordSize(vandrel::MachineRecord::Restarts);
+  uint64_t help = vandrel::MachineRecordSize(vandrel::MachineRecord::HelpCalls);
   std::fflush(nullptr);
   prctl(PR_SET_CHILD_SUBREAPER, 1);
   PROCESS_INFORMATION child{};
@@ -176,5 +177,6 @@ int main(int argc, char** argv) {
   WaitForAdopted();
   PrintRecord(vandrel::MachineRecord::OpenedAddresses, opened, "opened");
   PrintRecord(vandrel::MachineRecord::Restarts, restarts, "restart");
+  PrintRecord(vandrel::MachineRecord::HelpCalls, help, "help");
   return int(exitCode);
 }

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "platform/browser/Document.h"
+#include "platform/browser/ExplorerWindows.h"
 #include "platform/com/ClassTable.h"
 #include "platform/com/OleError.h"
 #include "platform/components/automation/TestDriver.h"
@@ -359,6 +360,7 @@ bool TShellHost::Finish() {
       AddLine(GetModuleHandleA(path.c_str()) ? "the library stays loaded" : "the library is unloaded");
     }
   }
+  CloseBrowserWindows();
   Snapshot("end");
   std::vector<std::string> left = LeftBehind();
   if (left.empty()) {
@@ -369,6 +371,19 @@ bool TShellHost::Finish() {
   }
   out_.flush();
   return left.empty();
+}
+
+void TShellHost::CloseBrowserWindows() {
+  // The browser windows the band made through automation close with the host.
+  for (const std::vector<std::string>& addresses : browser::CloseExplorerWindows())
+    for (const std::string& address : addresses) AddLine("explorer window: was at " + address);
+  if (!browser_) return;
+  // The windows the band opened from the browser belong to the host's browser, and go with it.
+  for (const ComPtr<browser::TBrowser>& window : browser_->NewWindows()) {
+    window->RunPending();
+    AddLine("browser: closes the new window at " + window->Location());
+  }
+  browser_->Close();
 }
 
 std::vector<std::string> TShellHost::LeftBehind() {
@@ -442,6 +457,18 @@ void TShellHost::Type(const std::string& name, const std::string& text) {
   }
 }
 
+void TShellHost::Select(const std::string& name, const std::string& item) {
+  if (!bandWindow_) throw EShellScriptError("There is no band window");
+  HWND window;
+  POINT point;
+  std::string error;
+  if (!LocateFormArrow(bandWindow_, name, window, point, error)) throw EShellScriptError(error);
+  SimulateMouseClick(window, point);
+  Pump();
+  if (!ChooseFormItem(bandWindow_, name, item, error)) throw EShellScriptError(error);
+  Pump();
+}
+
 void TShellHost::Key(BYTE key, TShiftState shift) {
   PressKey(key, shift, [this] { Pump(); });
 }
@@ -464,6 +491,8 @@ void TShellHost::Play(const TUserAction& action) {
       Focus(action.name);
     else if (action.verb == "type")
       Type(action.name, action.text);
+    else if (action.verb == "select")
+      Select(action.name, action.text);
     else if (action.verb == "key")
       Key(action.key, action.shift);
     else if (action.verb == "wait")

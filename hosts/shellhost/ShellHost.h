@@ -70,6 +70,8 @@ class TShellHost {
   void Click(const std::string& name);
   void Focus(const std::string& name);
   void Type(const std::string& name, const std::string& text);
+  // Drops the combo box's list down with a click on its arrow and chooses the item from it.
+  void Select(const std::string& name, const std::string& item);
   void Key(BYTE key, TShiftState shift);
   void Chevron(const std::string& band, const std::string& item);
   // The band's pop-ups: visible top-level forms of this thread that the host did not make, in z-order.
@@ -88,6 +90,9 @@ class TShellHost {
   std::string LibraryPath() const;
   void LoadState();
   void SaveState();
+  // Closes the browser windows made through "InternetExplorer.Application" and the host's browser with its
+  // page and the new windows opened from it, listing where each was.
+  void CloseBrowserWindows();
   std::vector<std::string> LeftBehind();
 
   TMode mode_;

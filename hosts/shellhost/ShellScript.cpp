@@ -6,6 +6,7 @@ TUserVerbs ShellHostVerbs() {
   TUserVerbs verbs;
   verbs.Add("click", TUserArgs::Name, nullptr);
   verbs.Add("type", TUserArgs::NameText, nullptr);
+  verbs.Add("select", TUserArgs::NameText, nullptr);
   verbs.Add("key", TUserArgs::Key, nullptr);
   verbs.Add("focus", TUserArgs::Name, nullptr);
   verbs.Add("wait", TUserArgs::Milliseconds, nullptr);

@@ -5,6 +5,7 @@
 //                        have neither name nor caption, such as images
 //   type NAME TEXT       focuses the control and types the text ("focused": into the control that has the
 //                        keyboard focus, such as the default control after the band's Alt shortcut)
+//   select NAME ITEM     drops the combo box's list down with a click on its arrow and chooses the item
 //   key KEY              presses and releases a key with its modifiers
 //   focus NAME           gives the control the keyboard focus ("host": the host's own window)
 //   wait MS              lets the milliseconds pass while messages are handled

@@ -260,6 +260,12 @@ const TDispatchTable& TBrowser::DispatchTable() {
     auto [resizable, setResizable] = flag(&B::resizable_);
     t.Property("Silent", 551, VT_BOOL, silent, setSilent);
     t.Property("Resizable", 556, VT_BOOL, resizable, setResizable);
+    auto [visible, setVisible] = flag(&B::visible_);
+    t.Property("Visible", 402, VT_BOOL, visible, setVisible);
+    t.Method("Quit", 300, {}, Bind<B>([](B& self, const TDispatchArgs&) {
+               self.Close();
+               return OleVariant();
+             }));
     return t;
   }();
   return table;

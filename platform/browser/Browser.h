@@ -7,8 +7,8 @@
 // DocumentComplete, DownloadComplete and CommandStateChange. A page, its window and the events after DownloadBegin
 // carry the address the page was finally loaded from (after the server's redirects). Flags 1 (navOpenInNewWindow) opens
 // a new top-level browser, recorded in NewWindows. Its automation members answer by name and by DISPID (Silent 551,
-// Resizable 556, ...). Everything but Navigate and Navigate2 of a top-level browser belongs to the owner thread; those
-// two may come from any thread (RPC_E_WRONG_THREAD for a frame's).
+// Resizable 556, Visible 402, Quit 300, ...). Everything but Navigate and Navigate2 of a top-level browser belongs to
+// the owner thread; those two may come from any thread (RPC_E_WRONG_THREAD for a frame's).
 #pragma once
 #include <functional>
 #include <memory>
@@ -94,8 +94,11 @@ class TBrowser : public TTableDispatch<TBrowser, IWebBrowser2, IConnectionPointC
 
   size_t SinkCount() { return events_->SinkCount(); }
   ULONG References();
-  // Leaves the page, closes the frames and stops navigating; the browser's owner calls it when done.
+  // Leaves the page, closes the frames and stops navigating; the browser's owner calls it when done (or a
+  // script's Quit).
   void Close();
+  bool Closed() const { return closed_; }
+  DWORD OwnerThread() const { return ownerThread_; }
 
  private:
   struct TRequest;
@@ -128,7 +131,7 @@ class TBrowser : public TTableDispatch<TBrowser, IWebBrowser2, IConnectionPointC
   ComPtr<THtmlDocument> document_;
   std::vector<ComPtr<TBrowser>> frames_;
   std::vector<ComPtr<TBrowser>> newWindows_;
-  bool silent_ = false, resizable_ = true;
+  bool silent_ = false, resizable_ = true, visible_ = false;
   RECT bounds_{0, 0, 0, 0};
   bool closed_ = false;
 };

@@ -12,6 +12,7 @@
 #include "platform/runtime/Format.h"
 #include "platform/runtime/Thread.h"
 #include "platform/winapi/Files.h"
+#include "platform/winapi/Help.h"
 #include "platform/winapi/Input.h"
 #include "platform/winapi/Launcher.h"
 #include "platform/winapi/MessageQueue.h"
@@ -276,15 +277,16 @@ void TApplication::CancelHint() {
 
 bool TApplication::HelpJump(const std::string& topic) {
   helpCalls_.push_back("jump " + helpFile_ + " " + topic);
-  return true;
+  std::string macro = "JI(`',`" + topic + "')";
+  return WinHelpA(handle_, helpFile_.c_str(), HELP_COMMAND, reinterpret_cast<ULONG_PTR>(macro.c_str()));
 }
 
 bool TApplication::HelpContext(int context) {
   helpCalls_.push_back("context " + helpFile_ + " " + std::to_string(context));
-  return true;
+  return WinHelpA(handle_, helpFile_.c_str(), HELP_CONTEXT, ULONG_PTR(context));
 }
 
 bool TApplication::HelpCommand(UINT command, ULONG_PTR data) {
   helpCalls_.push_back("command " + helpFile_ + " " + std::to_string(command) + " " + std::to_string(data));
-  return true;
+  return WinHelpA(handle_, helpFile_.c_str(), command, data);
 }

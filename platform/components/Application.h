@@ -3,8 +3,9 @@
 //
 // Message boxes never block: each answers with the next scripted answer, or, when none is left, with its
 // default button (the first, or the one MB_DEFBUTTON2/3 names). Every box shown is recorded.
-// Help calls (HelpJump, HelpContext, HelpCommand) are recorded as text: "jump <file> <topic>",
-// "context <file> <n>", "command <file> <cmd> <data>".
+// Help calls (HelpJump, HelpContext, HelpCommand) go to WinHelpA (Help.h: the machine records them), as
+// HELP_COMMAND with the jump macro "JI(`',`<topic>')", HELP_CONTEXT and the command itself; they are also
+// kept as text: "jump <file> <topic>", "context <file> <n>", "command <file> <cmd> <data>".
 //
 // A launcher (the desktop host) hands a program more through its environment, which the application object
 // of the program (not one of a library) takes when it is made and removes, so that programs started in turn

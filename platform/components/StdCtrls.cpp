@@ -607,11 +607,41 @@ void TComboBox::Clear() {
 }
 
 void TComboBox::WndProc(TMessage& m) {
+  // Mouse and focus messages do not reach DefaultHandler.
+  if (m.Msg == WM_LBUTTONDOWN && DropDownInput(m)) return;
+  if (m.Msg == WM_KILLFOCUS) DropDownInput(m);
   TCustomEdit::WndProc(m);
   if (m.Msg == CM_FONTCHANGED) SetHeight(height_);
 }
 
+int TComboBox::ArrowLeft() const { return std::max(0, width_ - kArrowWidth); }
+
+bool TComboBox::DropDownInput(TMessage& m) {
+  if (style_ == csSimple) return false;
+  switch (m.Msg) {
+    case WM_KEYDOWN:
+      if (m.WParam == VK_F4) {
+        SetDroppedDown(!droppedDown_);
+        return true;
+      }
+      if (droppedDown_ && (m.WParam == VK_RETURN || m.WParam == VK_ESCAPE)) SetDroppedDown(false);
+      return false;
+    case WM_SYSKEYDOWN:
+      if (m.WParam != VK_DOWN && m.WParam != VK_UP) return false;
+      SetDroppedDown(!droppedDown_);
+      return true;
+    case WM_LBUTTONDOWN:
+      if (GET_X_LPARAM(m.LParam) < ArrowLeft()) return false;
+      if (!Focused() && CanFocus()) SetFocus();
+      SetDroppedDown(!droppedDown_);
+      return true;
+    case WM_KILLFOCUS: SetDroppedDown(false); return false;
+  }
+  return false;
+}
+
 void TComboBox::DefaultHandler(TMessage& m) {
+  if (DropDownInput(m)) return;
   if (style_ == csDropDownList) {
     if (m.Msg == WM_CHAR) {
       // Typing in a drop-down list selects the next item that starts with the character.

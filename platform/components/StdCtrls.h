@@ -217,7 +217,8 @@ class TMemo : public TCustomEdit {
 
 enum TComboBoxStyle { csDropDown, csSimple, csDropDownList, csOwnerDrawFixed, csOwnerDrawVariable };
 
-// Items own their objects (freed when an item or the list goes). A drop-down list's Text is its selected
+// Items own their objects (freed when an item or the list goes). The list drops down from user input (see
+// DropDownInput), firing OnDropDown; Up and Down move its selection. A drop-down list's Text is its selected
 // item; the other styles edit the text, and a typed text equal to an item selects it.
 // Height: a combo box of any style but csSimple is as high as its font's text height + 8 (the height an
 // auto-sized edit takes), whatever Height is set, as the native control keeps its own; it follows a
@@ -250,6 +251,11 @@ class TComboBox : public TCustomEdit {
   TNotifyEvent OnDropDown;
   TNotifyEvent OnCloseUp;
 
+  // The width of the drop-down arrow at the right end of the box (styles but csSimple).
+  static constexpr int kArrowWidth = 17;
+  // Where the arrow begins, in the box's client coordinates.
+  int ArrowLeft() const;
+
   void WndProc(TMessage& message) override;
   void DefaultHandler(TMessage& message) override;
 
@@ -258,6 +264,9 @@ class TComboBox : public TCustomEdit {
 
  private:
   void ItemsChanged();
+  // The user drops the list down or closes it: F4, Alt+Down or Alt+Up and a click on the arrow toggle it;
+  // Enter and Escape close it, as losing the focus does. True when the message was taken.
+  bool DropDownInput(TMessage& m);
   TStringList* items_;
   TComboBoxStyle style_ = csDropDown;
   int itemIndex_ = -1;

@@ -18,9 +18,9 @@ namespace vandrel {
 
 // The names to look for: as given, then without ".exe" (host programs have none) or with it.
 std::vector<std::string> ProgramCandidates(const std::string& path);
-// A program named on the host's command line (UTF-8) by a Windows path, or by a host path (known by its Z:
-// form): the host file to start and the Windows path the program knows itself by; false when no candidate
-// is a regular file.
+// A program named on the host's command line (UTF-8) by a Windows path, or by a host path (absolute or
+// relative to the current folder; known by its absolute Z: form): the host file to start (absolute) and the
+// Windows path the program knows itself by; false when no candidate is a regular file.
 bool ResolveProgram(const std::string& program, std::string& hostPath, std::string& windowsPath);
 
 // The file that a Windows name of a program names: an absolute name as it stands; a relative one in the

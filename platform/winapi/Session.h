@@ -1,5 +1,5 @@
 // The logon session of the machine's user: a host folder private to the host user that holds the lock files
-// of named mutexes and the sockets of window-message broadcasts.
+// of named mutexes and the sockets of window-message broadcasts while processes use them.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -12,7 +12,9 @@ namespace vandrel {
 std::string SessionFolderPath();
 // Makes the session folder when it is missing (mode 0700) and checks it. False, with ERROR_ACCESS_DENIED as
 // the last error, when it is not a folder of its own (a link, a file), another user owns it, or its mode
-// grants anything to group or others; false with the host's error when it cannot be made.
+// grants anything to group or others; false with the host's error when it cannot be made. The first time a
+// process opens it, the lock files that no process holds and the sockets that no process receives on (left by
+// processes that were killed) are removed; when the process ends, the folder goes if nothing is left in it.
 bool OpenSessionFolder(std::string& path);
 // 16 lower-case hexadecimal digits that name `text` among the session's files (64-bit FNV-1a).
 std::string SessionHash(const std::string& text);

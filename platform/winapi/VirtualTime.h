@@ -54,6 +54,21 @@ class TVirtualIdleScope {
   bool active_;
 };
 
+// Marks the calling thread as waiting on a real outside peer (a socket) for the scope's life. When the thread
+// is a participant, the wait holds the clock still as VirtualHoldBegin does (lapsing after the watchdog's
+// time-out, when the clock moves on) and the thread counts as blocked; the watchdog never reports a stall
+// while such a wait lasts, since the wait has a real bound of its own.
+class TVirtualOutsideWait {
+ public:
+  TVirtualOutsideWait();
+  ~TVirtualOutsideWait();
+  TVirtualOutsideWait(const TVirtualOutsideWait&) = delete;
+  TVirtualOutsideWait& operator=(const TVirtualOutsideWait&) = delete;
+
+ private:
+  uint64_t hold_ = 0;  // 0: the thread is no participant
+};
+
 // Waits for kernel objects on the virtual clock. VirtualWaitPrepare, called by the waiting thread (which
 // becomes a participant) while it holds the state it checked, returns the count of wakes it has seen;
 // VirtualWaitBlock then blocks until VirtualWakeThread names the thread, the clock reaches `deadline`

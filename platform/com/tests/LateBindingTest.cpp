@@ -244,7 +244,7 @@ TEST_F(ProgIds, UnknownOrBrokenProgIdsAreInvalidClassStrings) {
   }
   EXPECT_EQ(CLSIDFromProgID(nullptr, nullptr), E_INVALIDARG);
   try {
-    CreateOleObject("InternetExplorer.Application");
+    CreateOleObject("Word.Application");  // a ProgID the default machine does not name
     ADD_FAILURE();
   } catch (const EOleSysError& e) {
     EXPECT_EQ(e.Message(), "Invalid class string");

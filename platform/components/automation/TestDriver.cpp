@@ -57,6 +57,11 @@ const char* StyleName(TToolButtonStyle style) {
 }  // namespace
 
 TControl* TFormDriver::Find(const std::string& name) const {
+  if (name == "focused") {
+    for (TControl* c = FindControl(GetFocus()); c; c = c->Parent())
+      if (c == form_) return FindControl(GetFocus());
+    throw EDriverError("No control of the form has the focus");
+  }
   if (auto* c = DynamicAs<TControl>(form_->FindComponent(name))) return c;
   if (TControl* c = FindByCaption(form_, name)) return c;
   if (TControl* c = FindToolButtonByHint(form_, name)) return c;
@@ -81,6 +86,12 @@ void TFormDriver::Locate(const std::string& name, HWND& window, POINT& client) c
 }
 
 void TFormDriver::LocateArrow(const std::string& name, HWND& window, POINT& client) const {
+  if (auto* combo = DynamicAs<TComboBox>(Find(name)); combo && combo->Style() != csSimple) {
+    CheckReachable(combo, name);
+    window = combo->Handle();
+    client = POINT{combo->ArrowLeft() + TComboBox::kArrowWidth / 2, combo->Height() / 2};
+    return;
+  }
   auto* b = DynamicAs<TToolButton>(Find(name));
   if (!b || b->Style() != tbsDropDown || !b->ToolBar())
     throw EDriverError("Control " + name + " has no drop-down arrow");
@@ -131,13 +142,37 @@ void TFormDriver::Check(const std::string& name, bool checked) {
   throw EDriverError("Control " + name + " cannot be checked");
 }
 
+namespace {
+
+TComboBox* AsCombo(TControl* control, const std::string& name) {
+  auto* combo = DynamicAs<TComboBox>(control);
+  if (!combo) throw EDriverError("Control " + name + " is not a TComboBox");
+  return combo;
+}
+
+}  // namespace
+
 void TFormDriver::Select(const std::string& name, const std::string& item) {
-  auto* combo = Get<TComboBox>(name);
+  auto* combo = AsCombo(Find(name), name);
   CheckReachable(combo, name);
+  if (combo->Style() == csSimple) {
+    Focus(name);
+  } else if (!combo->DroppedDown()) {
+    ClickArrow(name);  // the list drops down as the user opens it, and may refill
+  }
+  Choose(name, item);
+}
+
+void TFormDriver::Choose(const std::string& name, const std::string& item) {
+  auto* combo = AsCombo(Find(name), name);
+  CheckReachable(combo, name);
+  if (combo->Style() != csSimple && !combo->DroppedDown())
+    throw EDriverError("The list of combo box " + name + " is not dropped down");
   int index = combo->Items()->IndexOf(item);
-  if (index < 0) throw EDriverError("Combo box " + name + " has no item \"" + item + "\"");
-  Focus(name);
-  combo->SetDroppedDown(true);
+  if (index < 0) {
+    combo->SetDroppedDown(false);
+    throw EDriverError("Combo box " + name + " has no item \"" + item + "\"");
+  }
   combo->Select(index);
   combo->SetDroppedDown(false);
   Pump();
@@ -225,7 +260,8 @@ void Describe(std::ostringstream& out, TControl* c, int depth) {
   if (auto* box = DynamicAs<TCheckBox>(c); box && box->Checked()) out << " [checked]";
   if (auto* radio = DynamicAs<TRadioButton>(c); radio && radio->Checked()) out << " [checked]";
   if (auto* button = DynamicAs<TButton>(c); button && button->Default()) out << " [default]";
-  if (auto* combo = DynamicAs<TComboBox>(c)) out << " index=" << combo->ItemIndex();
+  auto* combo = DynamicAs<TComboBox>(c);
+  if (combo) out << " index=" << combo->ItemIndex() << (combo->DroppedDown() ? " [dropped down]" : "");
   if (auto* book = DynamicAs<TNotebook>(c)) out << " page=" << book->PageIndex() << " \"" << book->ActivePage() << '"';
   if (auto* bar = DynamicAs<TProgressBar>(c)) out << " position=" << bar->Position() << '/' << bar->Max();
   if (auto* button = DynamicAs<TToolButton>(c)) {
@@ -233,6 +269,10 @@ void Describe(std::ostringstream& out, TControl* c, int depth) {
     if (button->Down()) out << " [down]";
   }
   out << '\n';
+  if (combo && combo->DroppedDown())
+    for (int i = 0; i < combo->Items()->Count(); ++i)
+      out << std::string(indent + 2, ' ') << "item " << SnapshotQuote(combo->Items()->Strings(i), indent + 4)
+          << (i == combo->ItemIndex() ? " [selected]" : "") << '\n';
   if (auto* w = DynamicAs<TWinControl>(c))
     for (int i = 0; i < w->ControlCount(); ++i) Describe(out, w->Controls(i), depth + 1);
 }
@@ -287,6 +327,12 @@ LRESULT AnswerDriverQuery(TCustomForm* form, TDriverQuery& query) {
     if (command.rfind("locate ", 0) == 0) {
       driver.Locate(command.substr(7), query.window, query.point);
       query.windowed = driver.Find(command.substr(7))->IsWindowed();
+      return 1;
+    }
+    if (command.rfind("choose ", 0) == 0) {
+      size_t end = command.find('\n');
+      if (end == std::string::npos) throw EDriverError("No item to choose");
+      driver.Choose(command.substr(7, end - 7), command.substr(end + 1));
       return 1;
     }
     if (command.rfind("arrow ", 0) == 0) {
@@ -350,4 +396,13 @@ bool LocateFormControl(HWND formWindow, const std::string& name, HWND& window, P
 
 bool LocateFormArrow(HWND formWindow, const std::string& name, HWND& window, POINT& point, std::string& error) {
   return LocateIn(formWindow, "arrow " + name, window, point, error, nullptr);
+}
+
+bool ChooseFormItem(HWND formWindow, const std::string& name, const std::string& item, std::string& error) {
+  error.clear();
+  std::string command = "choose " + name + "\n" + item;
+  TDriverQuery query{command.c_str(), nullptr, {}, FALSE, AppendTo, &error};
+  if (Ask(formWindow, query)) return true;
+  if (error.empty()) error = "The window does not answer";
+  return false;
 }

@@ -29,8 +29,9 @@ class TFormDriver {
   TCustomForm* Form() const { return form_; }
   // The form's component of that name; EDriverError "No control named %s".
   TControl* Control(const std::string& name) const;
-  // The component of that name, else the first visible control (depth-first) whose caption without "&"
-  // is `name`, else the first visible tool button whose hint is `name`; EDriverError "No control named %s".
+  // "focused": the form's control that has the keyboard focus. Else the component of that name, else the
+  // first visible control (depth-first) whose caption without "&" is `name`, else the first visible tool
+  // button whose hint is `name`; EDriverError "No control named %s".
   TControl* Find(const std::string& name) const;
   // Where a person clicks the control found by Find: its window (the parent's for a control without one)
   // and the centre in that window's client coordinates; EDriverError as Click.
@@ -42,17 +43,21 @@ class TFormDriver {
     return typed;
   }
 
-  // Where a person clicks the drop-down arrow of a tool button of the drop-down style (the bar's window);
-  // EDriverError "Control %s has no drop-down arrow" for other controls, else as Click.
+  // Where a person clicks the drop-down arrow of a tool button of the drop-down style (the bar's window) or
+  // of a combo box with a list that drops down (its own window); EDriverError "Control %s has no drop-down
+  // arrow" for other controls, else as Click.
   void LocateArrow(const std::string& name, HWND& window, POINT& client) const;
 
   // EDriverError "Control %s is disabled" / "Control %s is not visible" when a person could not reach it.
   void Click(const std::string& name);
-  // Clicks the drop-down arrow of a tool button (LocateArrow).
+  // Clicks the drop-down arrow of a tool button or a combo box (LocateArrow).
   void ClickArrow(const std::string& name);
   void Check(const std::string& name, bool checked);
-  // Picks the item of that text from a combo box's list.
+  // Drops a combo box's list down with a click on its arrow (unless it is down already) and picks the item of
+  // that text from it (Choose).
   void Select(const std::string& name, const std::string& item);
+  // A click on the item of that text in a combo box's dropped-down list: selects it and closes the list.
+  void Choose(const std::string& name, const std::string& item);
   // Focuses the control and types the text as characters (WM_CHAR per byte).
   void Type(const std::string& name, const std::string& text);
   // Presses and releases a key with modifiers on the focused control.
@@ -99,5 +104,8 @@ bool QueryFormSnapshot(HWND formWindow, std::string& text);
 // The window and client point to click for the named control of the form; false with the error.
 bool LocateFormControl(HWND formWindow, const std::string& name, HWND& window, POINT& point, std::string& error,
                        bool* windowed = nullptr);
-// The window and client point to click for the drop-down arrow of the named tool button; false with the error.
+// The window and client point to click for the drop-down arrow of the named tool button or combo box; false
+// with the error.
 bool LocateFormArrow(HWND formWindow, const std::string& name, HWND& window, POINT& point, std::string& error);
+// Chooses the item from the named combo box's dropped-down list (TFormDriver::Choose); false with the error.
+bool ChooseFormItem(HWND formWindow, const std::string& name, const std::string& item, std::string& error);

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "platform/runtime/Cp1250.h"
 #include "platform/winapi/Files.h"
@@ -61,8 +62,12 @@ bool ResolveProgram(const std::string& program, std::string& hostPath, std::stri
   }
   for (const std::string& candidate : ProgramCandidates(program))
     if (IsRegularFile(candidate)) {
-      hostPath = candidate;
-      windowsPath = WindowsPathOf(candidate);
+      // Relative to the caller's folder, which the program does not start in.
+      std::error_code error;
+      std::filesystem::path full = std::filesystem::absolute(candidate, error);
+      if (error) return false;
+      hostPath = full.lexically_normal().string();
+      windowsPath = WindowsPathOf(hostPath);
       return true;
     }
   return false;

@@ -1,5 +1,6 @@
-// The default machine, in one readable place: a Hungarian Windows XP with one user. The machine part is
-// imported when a machine is created; the user part whenever a user first logs on, with "%USERPROFILE%"
+// The default machine, in one readable place: a Hungarian Windows XP with one user, whose ".htm" files open in
+// Internet Explorer and whose "InternetExplorer.Application" is the platform's browser (ExplorerWindows.h). The machine
+// part is imported when a machine is created; the user part whenever a user first logs on, with "%USERPROFILE%"
 // standing for the user's profile folder. (The thousands separator is a no-break space.)
 #include "platform/runtime/Cp1250.h"
 #include "platform/winapi/Machine.h"
@@ -12,6 +13,31 @@ const std::string& DefaultMachineText() {
 [HKEY_LOCAL_MACHINE\SOFTWARE]
 
 [HKEY_LOCAL_MACHINE\SOFTWARE\Classes]
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Classes\.htm]
+@="htmlfile"
+"Content Type"="text/html"
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Classes\htmlfile]
+@="HTML-dokumentum"
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Classes\htmlfile\shell\open\command]
+@="\"C:\\Program Files\\Internet Explorer\\iexplore.exe\" -nohome"
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Classes\InternetExplorer.Application]
+@="Internet Explorer"
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Classes\InternetExplorer.Application\CLSID]
+@="{0002DF01-0000-0000-C000-000000000046}"
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Classes\CLSID\{0002DF01-0000-0000-C000-000000000046}]
+@="Internet Explorer"
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Classes\CLSID\{0002DF01-0000-0000-C000-000000000046}\LocalServer32]
+@="\"C:\\Program Files\\Internet Explorer\\iexplore.exe\""
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Classes\CLSID\{0002DF01-0000-0000-C000-000000000046}\ProgID]
+@="InternetExplorer.Application.1"
 
 [HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion]
 "ProductId"="55274-OEM-0011903-00102"

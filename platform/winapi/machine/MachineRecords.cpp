@@ -17,6 +17,7 @@ std::string MachineRecordPath(MachineRecord record) {
   switch (record) {
     case MachineRecord::OpenedAddresses: return MachineRoot() + "/opened.txt";
     case MachineRecord::Restarts: return MachineRoot() + "/restarts.txt";
+    case MachineRecord::HelpCalls: return MachineRoot() + "/help.txt";
     case MachineRecord::DialledNumbers: break;
   }
   return MachineRoot() + "/dialled.txt";

@@ -1,12 +1,21 @@
-// The session folder: where it lives, making it, and refusing one that is not private to this user.
+// The session folder: where it lives, making it, refusing one that is not private to this user, clearing it of
+// what ended processes left, and removing it when this process ends and nothing is left in it.
 #include "platform/winapi/Session.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <set>
 
 #include "platform/winapi/LastError.h"
 #include "platform/winapi/Machine.h"
@@ -39,6 +48,76 @@ std::string FullMachineRoot() {
     if (getcwd(cwd, sizeof cwd)) root = std::string(cwd) + "/" + root;
   }
   return root;
+}
+
+bool HasSuffix(const std::string& name, const char* suffix) {
+  size_t n = std::strlen(suffix);
+  return name.size() > n && name.compare(name.size() - n, n, suffix) == 0;
+}
+
+// A named mutex's lock file ("mutex-<hash>.lock") that nobody holds: its last process ended without removing it.
+void RemoveIfFreeLock(const std::string& path) {
+  int fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat open, named;
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &open) == 0 && stat(path.c_str(), &named) == 0 &&
+      open.st_ino == named.st_ino && open.st_dev == named.st_dev)
+    unlink(path.c_str());
+  close(fd);
+}
+
+// A process's broadcast socket ("<pid>.sock") that nobody receives on: its process ended without removing it.
+void RemoveIfDeadSocket(const std::string& path) {
+  sockaddr_un address{};
+  if (path.size() >= sizeof address.sun_path) return;
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.data(), path.size());
+  int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 && errno == ECONNREFUSED)
+    unlink(path.c_str());
+  close(fd);
+}
+
+void RemoveStaleFiles(const std::string& folder) {
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return;
+  const std::string own = std::to_string(getpid()) + ".sock";
+  while (dirent* entry = readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name.rfind("mutex-", 0) == 0 && HasSuffix(name, ".lock"))
+      RemoveIfFreeLock(folder + "/" + name);
+    else if (HasSuffix(name, ".sock") && name != own)
+      RemoveIfDeadSocket(folder + "/" + name);
+  }
+  closedir(dir);
+}
+
+// The session folders this process used; exit removes those left empty.
+struct UsedFolders {
+  std::mutex lock;
+  std::set<std::string> paths;
+};
+
+UsedFolders& Used() {
+  static UsedFolders* used = new UsedFolders;  // outlives the statics that exit destroys
+  return *used;
+}
+
+void RemoveEmptyFolders() {
+  std::lock_guard<std::mutex> guard(Used().lock);
+  for (const std::string& path : Used().paths) rmdir(path.c_str());  // only when nothing is left in it
+}
+
+// The first time this process opens the folder: clears what ended processes left in it.
+void FirstUse(const std::string& path) {
+  static std::once_flag once;
+  std::call_once(once, [] { std::atexit(RemoveEmptyFolders); });
+  {
+    std::lock_guard<std::mutex> guard(Used().lock);
+    if (!Used().paths.insert(path).second) return;
+  }
+  RemoveStaleFiles(path);
 }
 
 }  // namespace
@@ -76,6 +155,7 @@ bool OpenSessionFolder(std::string& path) {
     SetLastError(ERROR_ACCESS_DENIED);
     return false;
   }
+  FirstUse(path);
   return true;
 }
 

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/runtime/Clock.h"
+#include "platform/winapi/MessageQueue.h"
 #include "platform/winapi/user32/WindowSystem.h"
 
 using namespace winsys;
@@ -45,6 +46,7 @@ struct VirtualState {
   // Exceptions of scheduled events, oldest first, until a thread that waits for messages or sleeps raises
   // them; the clock stands still meanwhile.
   std::deque<std::exception_ptr> failures;
+  int outsideWaits = 0;  // threads waiting on a real peer, which bounds its own wait
 };
 
 VirtualState& V() {
@@ -127,6 +129,7 @@ void WatchdogLoop() {
       bool waiting = false;
       for (auto& [id, q] : S().queues)
         if (q->participant && q->activity != Activity::Busy) waiting = true;
+      if (V().outsideWaits > 0) waiting = false;
       if (S().progress != lastProgress || !waiting || ClockMode() != TClockMode::Virtual) {
         lastProgress = S().progress;
         lastChange = now;
@@ -392,6 +395,28 @@ uint64_t VirtualHoldBegin() {
 void VirtualHoldEnd(uint64_t ticket) {
   Guard g(S().lock);
   if (!V().holds.erase(ticket)) return;
+  S().progress++;
+  if (VirtualMode()) AdvanceWhileIdle(g);
+}
+
+TVirtualOutsideWait::TVirtualOutsideWait() {
+  if (!VirtualMode()) return;
+  Guard g(S().lock);
+  Queue* q = FindQueue(GetCurrentThreadId());  // a thread without a queue is no participant
+  if (!q || !q->participant) return;
+  hold_ = ++V().nextTicket;
+  V().holds[hold_] = std::chrono::steady_clock::now();
+  V().outsideWaits++;
+  S().progress++;
+  winsys::BeginBlockingWait(g, q);
+}
+
+TVirtualOutsideWait::~TVirtualOutsideWait() {
+  if (!hold_) return;
+  Guard g(S().lock);
+  V().outsideWaits--;
+  V().holds.erase(hold_);
+  if (Queue* q = FindQueue(GetCurrentThreadId())) winsys::EndBlockingWait(q);
   S().progress++;
   if (VirtualMode()) AdvanceWhileIdle(g);
 }

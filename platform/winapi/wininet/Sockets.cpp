@@ -1,6 +1,7 @@
 // TCP client sockets over POSIX. Waits are real time (poll): a socket answers on the wall clock, not on the
-// emulated one. Every wait of the internet client is here, and a thread asked to terminate cancels it. The only place
-// where socket errno values become WinInet error codes.
+// emulated one, and a thread waiting on one counts as waiting for virtual time (VirtualTime.h). Every wait of the
+// internet client is here, and a thread asked to terminate cancels it. The only place where socket errno values become
+// WinInet error codes.
 #include "platform/winapi/Sockets.h"
 
 #include <arpa/inet.h>
@@ -18,6 +19,7 @@
 
 #include "platform/runtime/Thread.h"
 #include "platform/winapi/LastError.h"
+#include "platform/winapi/VirtualTime.h"
 #include "platform/winapi/WinInet.h"
 
 namespace vandrel {
@@ -39,6 +41,7 @@ DWORD WaitFor(int fd, short events, DWORD timeoutMs) {
   const bool forever = Infinite(timeoutMs);
   const auto deadline = Clock::now() + std::chrono::milliseconds(forever ? 0 : timeoutMs);
   pollfd p{fd, events, 0};
+  TVirtualOutsideWait outside;
   for (;;) {
     if (CurrentThreadTerminated()) return ERROR_INTERNET_OPERATION_CANCELLED;
     int slice = kWaitSliceMs;
