@@ -91,6 +91,8 @@ size_t WindowSurfaceCount() {
 
 QuietLog::QuietLog() { ++t_quiet; }
 QuietLog::~QuietLog() { --t_quiet; }
+QuietDrawingLog::QuietDrawingLog() { ++t_quiet; }
+QuietDrawingLog::~QuietDrawingLog() { --t_quiet; }
 
 void LogCall(const Target& target, const char* call, const std::string& arguments) {
   if (!target.window || t_quiet) return;

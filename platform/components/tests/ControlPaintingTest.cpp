@@ -1,0 +1,195 @@
+// What the controls paint, read back from the PNG pictures of their windows by Pillow.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "platform/components/Application.h"
+#include "platform/components/ControlPainting.h"
+#include "platform/components/ImgList.h"
+#include "platform/components/automation/TestDriver.h"
+#include "platform/components/tests/TestForms.h"
+#include "platform/runtime/Clock.h"
+#include "platform/testing/PictureOracle.h"
+#include "platform/testing/TestMachine.h"
+#include "platform/winapi/LastError.h"
+#include "platform/winapi/MenuLoop.h"
+#include "platform/winapi/WindowPictures.h"
+#include "platform/winapi/Windows.h"
+
+namespace {
+
+using formtest::TTestDialog;
+using testing_support::TPicture;
+
+class Painting : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetClockMode(TClockMode::Virtual);
+    dialog = NewObject<TTestDialog>(Application);
+    dialog->Show();
+    driver = std::make_unique<TFormDriver>(dialog);
+    driver->Pump();
+    folder = machine.Root() + "/pictures";
+    std::filesystem::create_directories(folder);
+  }
+  void TearDown() override {
+    RecordWindowPictures(false);
+    if (dialog) dialog->Free();
+    SetClockMode(TClockMode::Real);
+  }
+  // The dialog's window repainted and read back.
+  TPicture Picture() {
+    std::vector<std::string> files = SaveWindowPictures(folder, "step");
+    for (const std::string& f : files)
+      if (f.ends_with("-TTestDialog.png")) return testing_support::ReadPicture(folder + "/" + f);
+    ADD_FAILURE() << "no picture of the dialog";
+    return TPicture{};
+  }
+  // A control's bounds in the picture of its form.
+  RECT InPicture(TControl* control) {
+    RECT window{};
+    GetWindowRect(dialog->Handle(), &window);
+    POINT origin{control->Left(), control->Top()};
+    ClientToScreen(control->Parent()->Handle(), &origin);
+    const int x = origin.x - window.left, y = origin.y - window.top;
+    return RECT{x, y, x + control->Width(), y + control->Height()};
+  }
+
+  testing_support::TestMachine machine;
+  TTestDialog* dialog = nullptr;
+  std::unique_ptr<TFormDriver> driver;
+  std::string folder;
+};
+
+bool Inside(const RECT& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
+
+TEST_F(Painting, ALabelsTextIsInItsFontColourInsideItsBoundsAndNowhereElseWhenClipped) {
+  auto* label = NewObject<TLabel>(dialog);
+  label->SetParent(dialog->Notebook->Page(0));
+  label->SetAutoSize(false);
+  label->SetBounds(200, 200, 40, 13);
+  label->Font()->SetColor(clRed);
+  label->SetCaption("A caption much wider than its label");
+  TPicture picture = Picture();
+  ASSERT_EQ(picture.format, "PNG");
+  const RECT bounds = InPicture(label);
+  int inside = 0, exact = 0, outside = 0;
+  for (int y = 0; y < picture.height; ++y)
+    for (int x = 0; x < picture.width; ++x) {
+      const uint32_t c = picture.Rgb(x, y);
+      const int r = c >> 16 & 0xFF, g = c >> 8 & 0xFF, b = c & 0xFF;
+      const bool reddish = r > g + 40 && r > b + 40;
+      if (Inside(bounds, x, y)) {
+        inside += reddish;
+        exact += c == 0xFF0000;
+      } else {
+        outside += reddish;
+      }
+    }
+  EXPECT_GT(inside, 30);
+  EXPECT_GT(exact, 0) << "fully covered pixels are the font colour";
+  EXPECT_EQ(outside, 0);
+}
+
+TEST_F(Painting, TheDefaultButtonHasABlackFrameAndAPlainButtonARaisedEdge) {
+  dialog->bnNext->SetDefault(true);
+  dialog->bnExit->SetDefault(false);
+  ASSERT_FALSE(dialog->bnExit->Active());
+  TPicture picture = Picture();
+  ASSERT_EQ(picture.format, "PNG");
+  const RECT next = InPicture(dialog->bnNext), exit = InPicture(dialog->bnExit);
+  for (int x = next.left; x < next.right; ++x) {
+    EXPECT_EQ(picture.Rgb(x, next.top), 0u) << x;
+    EXPECT_EQ(picture.Rgb(x, next.bottom - 1), 0u) << x;
+  }
+  for (int y = next.top; y < next.bottom; ++y) {
+    EXPECT_EQ(picture.Rgb(next.left, y), 0u) << y;
+    EXPECT_EQ(picture.Rgb(next.right - 1, y), 0u) << y;
+  }
+  // Inside the frame the raised edge begins: white top-left, dark bottom-right.
+  EXPECT_EQ(picture.Rgb(next.left + 3, next.top + 1), 0xFFFFFFu);
+  EXPECT_EQ(picture.Rgb(exit.left + 3, exit.top), 0xFFFFFFu);
+  EXPECT_EQ(picture.Rgb(exit.left, exit.top + 3), 0xFFFFFFu);
+  EXPECT_NE(picture.Rgb(exit.left + 3, exit.bottom - 1), 0xFFFFFFu);
+  // Its caption is drawn in the button text colour inside the face.
+  int dark = 0;
+  for (int y = next.top + 3; y < next.bottom - 3; ++y)
+    for (int x = next.left + 3; x < next.right - 3; ++x) dark += picture.Rgb(x, y) == 0;
+  EXPECT_GT(dark, 5);
+}
+
+TEST_F(Painting, AnImageDrawsItsBitmapAtItsPlace) {
+  auto* image = NewObject<TImage>(dialog);
+  image->SetParent(dialog->Notebook->Page(0));
+  image->SetBounds(300, 200, 20, 10);
+  std::unique_ptr<TBitmap> bitmap(TBitmap::Create());
+  bitmap->SetSize(20, 10);
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 20; ++x) bitmap->SetPixels(x, y, x < 10 ? TColor(0x0000FF) : TColor(0xFF0000));
+  image->Picture()->SetGraphic(bitmap.release());
+  TPicture picture = Picture();
+  ASSERT_EQ(picture.format, "PNG");
+  const RECT at = InPicture(image);
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 20; ++x)
+      ASSERT_EQ(picture.Rgb(at.left + x, at.top + y), x < 10 ? 0xFF0000u : 0x0000FFu) << x << "," << y;
+}
+
+TEST_F(Painting, AnOpenMenuIsPicturedWithItsCaptionAndIcon) {
+  TObjectPtr<TPopupMenu> menu(NewObject<TPopupMenu>(nullptr));
+  auto* images = NewObject<TImageList>(menu.get(), 16, 16);
+  std::unique_ptr<TBitmap> icon(TBitmap::Create());
+  icon->SetSize(16, 16);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) icon->SetPixels(x, y, TColor(0x00C000));
+  images->AddMasked(icon.get(), clNone);
+  menu->SetImages(images);
+  auto* item = NewObject<TMenuItem>(menu.get());
+  item->SetCaption("&Open the file");
+  item->SetImageIndex(0);
+  menu->Items()->Add(item);
+  RecordWindowPictures(true);
+  ScriptMenuChoice({""});
+  menu->Popup(10, 10);
+  std::vector<std::string> files = SaveWindowPictures(folder, "menu");
+  std::string file;
+  for (const std::string& f : files)
+    if (f.ends_with("-menu.png")) file = f;
+  ASSERT_FALSE(file.empty()) << testing::PrintToString(files);
+  EXPECT_TRUE(file.starts_with("000-menu-")) << file;
+  TPicture picture = testing_support::ReadPicture(folder + "/" + file);
+  ASSERT_EQ(picture.format, "PNG");
+  int green = 0, text = 0;
+  for (int y = 0; y < picture.height; ++y)
+    for (int x = 0; x < picture.width; ++x) {
+      green += picture.Rgb(x, y) == 0x00C000 && x < 20;
+      text += picture.Rgb(x, y) == 0 && x >= 22;
+    }
+  EXPECT_EQ(green, 16 * 16) << "the icon whole, left of the caption";
+  EXPECT_GT(text, 20) << "the caption in the menu text colour";
+}
+
+TEST_F(Painting, PicturesAreNumberedByStepAndNamedByStepAndWindow) {
+  std::vector<std::string> first = SaveWindowPictures(folder, "start");
+  std::vector<std::string> second = SaveWindowPictures(folder, "click bnNext/../x");
+  ASSERT_EQ(first.size(), 1u);
+  ASSERT_EQ(second.size(), 1u);
+  EXPECT_EQ(first[0], "000-start-TTestDialog.png");
+  EXPECT_EQ(second[0], "001-click-bnNext-x-TTestDialog.png");
+  RECT window{};
+  GetWindowRect(dialog->Handle(), &window);
+  for (const std::string& f : {first[0], second[0]}) {
+    TPicture picture = testing_support::ReadPicture(folder + "/" + f);
+    EXPECT_EQ(picture.format, "PNG") << f;
+    EXPECT_EQ(picture.mode, "RGB") << f;
+    EXPECT_EQ(picture.width, window.right - window.left);
+    EXPECT_EQ(picture.height, window.bottom - window.top);
+  }
+  SetLastError(0);
+  EXPECT_FALSE(SaveWindowPicture(dialog->Handle(), folder + "/missing/x.png"));
+  EXPECT_NE(GetLastError(), 0u);
+  EXPECT_FALSE(std::filesystem::exists(folder + "/missing/x.png"));
+}
+
+}  // namespace
