@@ -17,6 +17,7 @@
 #include "platform/runtime/Cp1250.h"
 #include "platform/runtime/FileSystem.h"
 #include "platform/runtime/SysUtils.h"
+#include "platform/winapi/Brushes.h"
 #include "platform/winapi/CommonControls.h"
 #include "platform/winapi/DynamicLibrary.h"
 #include "platform/winapi/Hooks.h"
@@ -94,6 +95,9 @@ void RegisterHostClass(const char* name, WNDPROC proc) {
   WNDCLASSA wc{};
   wc.lpfnWndProc = proc;
   wc.lpszClassName = name;
+  // The classic button face behind the bands, kept for the life of the process as a class brush is.
+  static HBRUSH face = CreateSolidBrush(RGB(0xD4, 0xD0, 0xC8));
+  wc.hbrBackground = face;
   RegisterClassA(&wc);
 }
 

@@ -24,6 +24,9 @@ class QuietDrawingLog {
   QuietDrawingLog(const QuietDrawingLog&) = delete;
   QuietDrawingLog& operator=(const QuietDrawingLog&) = delete;
 };
+// The default erasing of a window's background: its client area filled with the class brush (a brush
+// that is no GDI brush fills nothing); 1 when the class has one.
+LRESULT EraseWithClassBrush(HWND hwnd, HDC dc, HBRUSH brush);
 // Frees the surface of a top-level window (when the window is destroyed).
 void ReleaseWindowSurface(HWND hwnd);
 // The number of surfaces alive (for leak checks).

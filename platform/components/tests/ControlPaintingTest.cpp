@@ -136,6 +136,35 @@ TEST_F(Painting, AnImageDrawsItsBitmapAtItsPlace) {
       ASSERT_EQ(picture.Rgb(at.left + x, at.top + y), x < 10 ? 0xFF0000u : 0x0000FFu) << x << "," << y;
 }
 
+TEST_F(Painting, AChildWindowShowsOnlyInsideItsParent) {
+  auto* outer = NewObject<TPanel>(dialog);
+  outer->SetParent(dialog->Notebook->Page(0));
+  outer->SetBounds(300, 100, 60, 40);
+  outer->SetColor(clRed);
+  auto* inner = NewObject<TPanel>(dialog);
+  inner->SetParent(outer);
+  inner->SetBounds(30, 10, 100, 20);
+  inner->SetColor(clLime);
+  inner->SetBevelOuter(bvNone);
+  TPicture picture = Picture();
+  ASSERT_EQ(picture.format, "PNG");
+  const RECT parent = InPicture(outer);
+  int lime = 0, escaped = 0;
+  for (int y = 0; y < picture.height; ++y)
+    for (int x = 0; x < picture.width; ++x)
+      if (picture.Rgb(x, y) == 0x00FF00) Inside(parent, x, y) ? ++lime : ++escaped;
+  POINT corner{0, 0};
+  ClientToScreen(outer->Handle(), &corner);
+  RECT window{}, client{};
+  GetWindowRect(dialog->Handle(), &window);
+  GetClientRect(outer->Handle(), &client);
+  const int clientRight = corner.x - window.left + client.right;
+  const int innerLeft = parent.left + 30;
+  ASSERT_LT(innerLeft, clientRight);
+  EXPECT_EQ(lime, (clientRight - innerLeft) * 20) << "to the right edge of the parent's client area";
+  EXPECT_EQ(escaped, 0);
+}
+
 TEST_F(Painting, AnOpenMenuIsPicturedWithItsCaptionAndIcon) {
   TObjectPtr<TPopupMenu> menu(NewObject<TPopupMenu>(nullptr));
   auto* images = NewObject<TImageList>(menu.get(), 16, 16);

@@ -10,6 +10,7 @@
 #include "platform/winapi/CommonControls.h"
 #include "platform/winapi/MessageQueue.h"
 #include "platform/winapi/Windows.h"
+#include "platform/winapi/comctl32/RebarPaint.h"
 
 namespace {
 
@@ -233,6 +234,7 @@ LRESULT CALLBACK RebarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_SIZE: Layout(hwnd); return 0;
+    case WM_PAINT: PaintRebar(hwnd); return 0;
     case RB_INSERTBANDA: {
       auto* info = reinterpret_cast<const REBARBANDINFOA*>(lParam);
       if (!info) return FALSE;

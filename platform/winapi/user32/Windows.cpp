@@ -398,9 +398,13 @@ LRESULT CALLBACK DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
       return 0;
     }
     case WM_ERASEBKGND: {
-      Guard g(S().lock);
-      Window* w = FindWindow(hwnd);
-      return w && w->cls && w->cls->background ? 1 : 0;
+      HBRUSH background = nullptr;
+      {
+        Guard g(S().lock);
+        Window* w = FindWindow(hwnd);
+        background = w && w->cls ? w->cls->background : nullptr;
+      }
+      return background ? EraseWithClassBrush(hwnd, reinterpret_cast<HDC>(wParam), background) : 0;
     }
     case WM_SETREDRAW: {
       Guard g(S().lock);
