@@ -180,7 +180,8 @@ TEST_F(Painting, AnOpenMenuIsPicturedWithItsCaptionAndIcon) {
   menu->Items()->Add(item);
   RecordWindowPictures(true);
   ScriptMenuChoice({""});
-  menu->Popup(10, 10);
+  // Near the screen's bottom edge: a top-level window paints all of its surface, on the screen or not.
+  menu->Popup(10, GetSystemMetrics(SM_CYSCREEN) - 5);
   std::vector<std::string> files = SaveWindowPictures(folder, "menu");
   std::string file;
   for (const std::string& f : files)

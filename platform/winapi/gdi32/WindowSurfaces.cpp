@@ -71,7 +71,8 @@ BitmapObject* SurfaceFor(HWND window, int& dx, int& dy, RECT& clip, bool wholeWi
   }
   clip = Intersect(clip, RECT{0, 0, width, height});
   // A child window shows only inside its parents' client areas.
-  for (HWND parent = GetAncestor(window, GA_PARENT); parent && parent != root;
+  const HWND desktop = GetDesktopWindow();
+  for (HWND parent = GetAncestor(window, GA_PARENT); parent && parent != root && parent != desktop;
        parent = GetAncestor(parent, GA_PARENT)) {
     POINT corner{0, 0};
     ClientToScreen(parent, &corner);
