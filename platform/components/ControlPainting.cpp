@@ -16,6 +16,7 @@
 #include "platform/winapi/Fonts.h"
 #include "platform/winapi/GdiObjects.h"
 #include "platform/winapi/Regions.h"
+#include "platform/winapi/WindowSurfaces.h"
 #include "platform/winapi/Windows.h"
 
 namespace {
@@ -471,6 +472,56 @@ void PaintGraphicChildren(TWinControl* control, HDC dc) {
   }
 }
 
+void PaintWindowFrame(HWND window) {
+  RECT bounds{};
+  GetWindowRect(window, &bounds);
+  POINT origin{0, 0};
+  ClientToScreen(window, &origin);
+  RECT client{};
+  GetClientRect(window, &client);
+  const int left = origin.x - bounds.left, top = origin.y - bounds.top;
+  const int width = bounds.right - bounds.left, height = bounds.bottom - bounds.top;
+  if (left <= 0 && top <= 0) return;
+  HDC dc = GetWindowDC(window);
+  if (!dc) return;
+  {
+    QuietDrawingLog quiet;
+    TPainter p(dc);
+    // The ring around the client area in the face colour, with the raised window edge outside it.
+    p.Fill(RECT{0, 0, width, top}, clBtnFace);
+    p.Fill(RECT{0, top, left, height}, clBtnFace);
+    p.Fill(RECT{left + client.right, top, width, height}, clBtnFace);
+    p.Fill(RECT{left, top + client.bottom, left + client.right, height}, clBtnFace);
+    RECT edge{0, 0, width, height};
+    p.Raised(edge);
+    const int border = left;
+    if (top - border > 2) {
+      // The caption: the active caption colour, the title in bold, and the close box at the right.
+      RECT caption{border, border, width - border, top - 1};
+      p.Fill(caption, clActiveCaption);
+      const int box = caption.bottom - caption.top - 4;
+      RECT close{caption.right - box - 4, caption.top + 2, caption.right - 2, caption.bottom - 2};
+      RECT face = close;
+      p.Raised(face);
+      p.Fill(face, clBtnFace);
+      const int cx = (close.left + close.right) / 2, cy = (close.top + close.bottom) / 2;
+      for (int k = -3; k <= 3; ++k) {
+        p.Fill(RECT{cx + k - 1, cy + k, cx + k + 1, cy + k + 1}, clBtnText);
+        p.Fill(RECT{cx + k - 1, cy - k, cx + k + 1, cy - k + 1}, clBtnText);
+      }
+      char title[256] = "";
+      GetWindowTextA(window, title, sizeof title);
+      TFont font;
+      font.SetName("Tahoma");
+      font.SetStyle(fsBold);
+      p.UseFont(&font);
+      RECT text{caption.left + 4, caption.top, close.left - 4, caption.bottom};
+      p.Text(title, text, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS, clCaptionText, true);
+    }
+  }
+  ReleaseDC(window, dc);
+}
+
 void PaintWindowedControl(TWinControl* control) {
   HWND window = control->Handle();
   PAINTSTRUCT ps;
@@ -484,4 +535,5 @@ void PaintWindowedControl(TWinControl* control) {
     throw;
   }
   EndPaint(window, &ps);
+  if (DynamicAs<TCustomForm>(control) && GetAncestor(window, GA_ROOT) == window) PaintWindowFrame(window);
 }

@@ -54,7 +54,11 @@ class TToolButton;
 void PaintToolBarFace(TToolBar* bar, HDC dc);
 void PaintToolButton(TToolBar* bar, TToolButton* button, HDC dc, unsigned state);
 
-// WM_PAINT of a windowed control: BeginPaint, its look, the controls without a window, EndPaint.
+// The frame of a top-level window outside its client area: the face-coloured border with the raised edge,
+// and where there is room for one, the caption bar with the window's title and the close box.
+void PaintWindowFrame(HWND window);
+// WM_PAINT of a windowed control: BeginPaint, its look, the controls without a window, EndPaint; a
+// top-level form then paints its frame.
 void PaintWindowedControl(TWinControl* control);
 // Its look alone, into a context of its client area.
 void PaintControlSurface(TWinControl* control, HDC dc);
