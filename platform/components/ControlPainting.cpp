@@ -186,6 +186,38 @@ void PaintEdit(TCustomEdit* e, TPainter& p, RECT r, const std::string& text, boo
   p.Text(text, t, format, e->Enabled() ? e->Font()->Color() : clGrayText, true);
 }
 
+// A dropped-down combo box's list, below the box in its top-level window: the items in a framed field, the
+// selected one highlighted.
+void PaintDropList(TComboBox* combo) {
+  HWND window = combo->Handle();
+  HWND root = GetAncestor(window, GA_ROOT);
+  RECT rootRect{}, box{};
+  GetWindowRect(root, &rootRect);
+  GetWindowRect(window, &box);
+  TStringList* items = combo->Items();
+  const int rows = std::max(1, std::min(items->Count(), std::max(1, combo->DropDownCount())));
+  const int itemHeight = TextHeightOf(*combo->Font());
+  const int left = box.left - rootRect.left, top = box.bottom - rootRect.top;
+  RECT list{left, top, left + (box.right - box.left), top + rows * itemHeight + 2};
+  HDC dc = GetWindowDC(root);
+  if (!dc) return;
+  {
+    TPainter p(dc);
+    p.Frame(list, clWindowFrame);
+    p.Fill(Inset(list, 1), clWindow);
+    p.UseFont(combo->Font());
+    for (int i = 0; i < rows && i < items->Count(); ++i) {
+      RECT row{list.left + 1, list.top + 1 + i * itemHeight, list.right - 1, list.top + 1 + (i + 1) * itemHeight};
+      const bool selected = i == combo->ItemIndex();
+      if (selected) p.Fill(row, clHighlight);
+      RECT text{row.left + 2, row.top, row.right - 2, row.bottom};
+      p.Text(items->Strings(i), text, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX,
+             selected ? clHighlightText : clWindowText, true);
+    }
+  }
+  ReleaseDC(root, dc);
+}
+
 void PaintPanel(TCustomPanel* panel, TPainter& p, RECT r) {
   p.Fill(r, panel->Color());
   auto bevel = [&](TBevelCut cut) {
@@ -427,6 +459,7 @@ void PaintControlSurface(TWinControl* control, HDC dc) {
     PaintCheck(rb, p, r, true, rb->Checked() ? 1 : 0);
   } else if (auto* combo = DynamicAs<TComboBox>(control)) {
     PaintEdit(combo, p, r, combo->Text(), false, combo->Style() == csSimple ? 0 : 16);
+    if (combo->DroppedDown() && combo->Style() != csSimple) PaintDropList(combo);
   } else if (auto* memo = DynamicAs<TMemo>(control)) {
     PaintEdit(memo, p, r, memo->Text(), true, 0);
   } else if (auto* edit = DynamicAs<TCustomEdit>(control)) {

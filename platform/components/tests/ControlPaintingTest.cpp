@@ -165,6 +165,42 @@ TEST_F(Painting, AChildWindowShowsOnlyInsideItsParent) {
   EXPECT_EQ(escaped, 0);
 }
 
+TEST_F(Painting, AComboBoxShowsItsTextClosedAndItsListDroppedDown) {
+  TComboBox* combo = dialog->cbChoice;
+  combo->SetItemIndex(1);  // sorted: alpha, beta, gamma
+  const RECT box = InPicture(combo);
+  auto highlightBelow = [&](const TPicture& picture) {
+    int count = 0;
+    for (int y = box.bottom; y < picture.height; ++y)
+      for (int x = box.left; x < box.right; ++x) count += picture.Rgb(x, y) == 0x0A246A;
+    return count;
+  };
+  auto textIn = [&](const TPicture& picture, const RECT& r) {
+    int count = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x) count += picture.Rgb(x, y) == 0;
+    return count;
+  };
+  TPicture closed = Picture();
+  ASSERT_EQ(closed.format, "PNG");
+  EXPECT_GT(textIn(closed, RECT{box.left + 2, box.top + 2, box.right - 18, box.bottom - 2}), 5) << "beta";
+  EXPECT_EQ(highlightBelow(closed), 0);
+  combo->SetDroppedDown(true);
+  TPicture dropped = Picture();
+  const int row = TextHeightOf(*combo->Font());
+  // The selected item's row is highlighted (its text aside), and no other place below the box.
+  const RECT selected{box.left + 1, box.bottom + 1 + row, box.right - 1, box.bottom + 1 + 2 * row};
+  int inRow = 0;
+  for (int y = selected.top; y < selected.bottom; ++y)
+    for (int x = selected.left; x < selected.right; ++x) inRow += dropped.Rgb(x, y) == 0x0A246A;
+  EXPECT_GT(inRow, (selected.right - selected.left) * row / 2);
+  EXPECT_EQ(highlightBelow(dropped), inRow);
+  EXPECT_GT(textIn(dropped, RECT{box.left, box.bottom + 1, box.right, box.bottom + 1 + row}), 5) << "alpha";
+  EXPECT_GT(textIn(dropped, RECT{box.left, box.bottom + 1 + 2 * row, box.right, box.bottom + 1 + 3 * row}), 5)
+      << "gamma";
+  combo->SetDroppedDown(false);
+}
+
 TEST_F(Painting, AnOpenMenuIsPicturedWithItsCaptionAndIcon) {
   TObjectPtr<TPopupMenu> menu(NewObject<TPopupMenu>(nullptr));
   auto* images = NewObject<TImageList>(menu.get(), 16, 16);
