@@ -430,7 +430,8 @@ void PaintToolButton(TToolBar* bar, TToolButton* b, HDC dc, unsigned state) {
   RECT textRect;
   if (bar->List()) {
     const int content = iw + int(text.cx) + (iw && text.cx ? 4 : 0);
-    ix = face.left + (face.right - face.left - content) / 2;
+    // Centred, or from the left edge when the content is wider than the face.
+    ix = face.left + std::max(2, (face.right - face.left - content) / 2);
     iy = face.top + (face.bottom - face.top - ih) / 2;
     textRect = RECT{ix + iw + (iw ? 4 : 0), face.top, face.right, face.bottom};
   } else {

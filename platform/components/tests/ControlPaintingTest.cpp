@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/components/Application.h"
+#include "platform/components/ComCtrls.h"
 #include "platform/components/ControlPainting.h"
 #include "platform/components/ImgList.h"
 #include "platform/components/automation/TestDriver.h"
@@ -199,6 +200,57 @@ TEST_F(Painting, AComboBoxShowsItsTextClosedAndItsListDroppedDown) {
   EXPECT_GT(textIn(dropped, RECT{box.left, box.bottom + 1 + 2 * row, box.right, box.bottom + 1 + 3 * row}), 5)
       << "gamma";
   combo->SetDroppedDown(false);
+}
+
+TEST_F(Painting, ToolButtonsShowTheirImagesCaptionsAndDisabledLook) {
+  auto* bar = NewObject<TToolBar>(dialog);
+  bar->SetAlign(alNone);
+  bar->SetParent(dialog->Notebook->Page(0));
+  bar->SetBounds(200, 150, 300, 40);
+  std::unique_ptr<TImageList> images(TImageList::CreateSize(16, 16));
+  std::unique_ptr<TBitmap> strip(TBitmap::Create());
+  strip->SetSize(16, 16);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) strip->SetPixels(x, y, TColor(0x00C000));
+  images->AddMasked(strip.get(), clNone);
+  bar->SetImages(images.get());
+  bar->SetShowCaptions(true);
+  bar->SetList(true);
+  TToolButton* buttons[2];
+  for (int i = 0; i < 2; ++i) {
+    buttons[i] = NewObject<TToolButton>(bar);
+    buttons[i]->SetLeft(10000);
+    buttons[i]->SetParent(bar);
+    buttons[i]->SetCaption(i ? "Off" : "Mail");
+    buttons[i]->SetImageIndex(0);
+    buttons[i]->SetAutoSize(true);
+  }
+  buttons[1]->SetEnabled(false);
+  TPicture picture = Picture();
+  ASSERT_EQ(picture.format, "PNG");
+  RECT barBox = InPicture(bar);
+  POINT offset = bar->ClientOffset();
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    RECT b = buttons[i]->BoundsRect();
+    b = RECT{barBox.left + offset.x + b.left, barBox.top + offset.y + b.top, barBox.left + offset.x + b.right,
+             barBox.top + offset.y + b.bottom};
+    int green = 0, black = 0, shadow = 0;
+    for (int y = b.top; y < b.bottom; ++y)
+      for (int x = b.left; x < b.right; ++x) {
+        green += picture.Rgb(x, y) == 0x00C000;
+        const uint32_t c = picture.Rgb(x, y);
+        black += (c >> 16 & 0xFF) < 0x60 && (c >> 8 & 0xFF) < 0x60 && (c & 0xFF) < 0x60;
+        shadow += picture.Rgb(x, y) == 0x808080;
+      }
+    if (i == 0) {
+      EXPECT_EQ(green, 16 * 16) << "the image whole";
+      EXPECT_GT(black, 10) << "the caption";
+    } else {
+      EXPECT_EQ(green, 0) << "a disabled image is embossed";
+      EXPECT_GE(shadow, 16 * 16) << "in the shadow colour, the caption too";
+    }
+  }
 }
 
 TEST_F(Painting, AnOpenMenuIsPicturedWithItsCaptionAndIcon) {
