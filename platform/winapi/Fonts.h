@@ -2,8 +2,8 @@
 // come from FreeType over the machine's TrueType fonts: Liberation Sans stands for the sans-serif faces the
 // forms name ("MS Sans Serif", "Tahoma", "Arial", ...), Liberation Serif and Liberation Mono for serif and
 // fixed-pitch faces. A negative height is the em in pixels, a positive one the cell (ascent + descent); 0 is
-// the default (11 pixels). Weights from FW_SEMIBOLD up draw bold. Text is CP1250; it is drawn in the
-// context's text colour, on its background colour when the background mode is OPAQUE. A context without a
+// the default (11 pixels); ems are clamped to 512 pixels. Weights from FW_SEMIBOLD up draw bold. Text is CP1250; it is
+// drawn in the context's text colour, on its background colour when the background mode is OPAQUE. A context without a
 // font of its own draws in "MS Sans Serif" at -11. Text drawn on a window context is written to the drawing
 // log ("TextOut TLabel 8,4 \"Next\" #000000").
 #pragma once

@@ -54,6 +54,24 @@ TEST(TextMetrics, WidthsAndHeightsAreFreeTypesAsPillowReadsThem) {
   EXPECT_GT(ours[1].first, ours[0].first);
 }
 
+TEST(TextMetrics, HugeHeightsAreClampedAndManySizesMeasureAlike) {
+  LOGFONTA huge{}, largest{}, plain{};
+  huge.lfHeight = -100000;
+  largest.lfHeight = -512;
+  plain.lfHeight = -11;
+  EXPECT_EQ(MeasureTextInFont(huge, "W").cx, MeasureTextInFont(largest, "W").cx);
+  EXPECT_EQ(TextMetricsOfFont(huge).tmHeight, TextMetricsOfFont(largest).tmHeight);
+  const SIZE before = MeasureTextInFont(plain, "Measured again");
+  for (int h = 1; h <= 200; ++h) {
+    LOGFONTA f{};
+    f.lfHeight = -h;
+    MeasureTextInFont(f, "x");
+  }
+  const SIZE after = MeasureTextInFont(plain, "Measured again");
+  EXPECT_EQ(after.cx, before.cx);
+  EXPECT_EQ(after.cy, before.cy);
+}
+
 TEST(TextMetrics, ContextCallsAnswerInTheSelectedFont) {
   HDC dc = CreateCompatibleDC(nullptr);
   HFONT big = CreateFontA(-20, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Tahoma");

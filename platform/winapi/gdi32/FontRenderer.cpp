@@ -67,6 +67,9 @@ FT_Face FaceOf(const std::string& file) {
 
 long Round26(long v) { return (v + 32) & -64; }
 
+constexpr int kMaxEm = 512;
+constexpr size_t kMaxSizedFonts = 64;
+
 // Sets a face's pixel size unless it has it already (setting a size may run the font's program).
 void UseSize(FT_Face face, int em) {
   static std::map<FT_Face, int>* current = new std::map<FT_Face, int>;
@@ -108,10 +111,14 @@ SizedFont& SizedFontFor(const LOGFONTA& logFont) {
   static std::map<Key, std::unique_ptr<SizedFont>>* sized = new std::map<Key, std::unique_ptr<SizedFont>>;
   std::string face(logFont.lfFaceName, strnlen(logFont.lfFaceName, LF_FACESIZE));
   bool bold = logFont.lfWeight >= FW_SEMIBOLD, italic = logFont.lfItalic != 0;
-  // Heights past any sensible size are clamped (a window is never taller than the screen's few thousand).
-  int height = std::clamp<int>(logFont.lfHeight, -2048, 2048);
+  // Heights past any sensible size are clamped, so that a font from data cannot ask for huge glyphs.
+  int height = std::clamp<int>(logFont.lfHeight, -kMaxEm, kMaxEm);
   Key key{LowerAscii(face),        height, bold ? FW_BOLD : FW_NORMAL, italic, logFont.lfUnderline != 0,
           logFont.lfStrikeOut != 0};
+  if (sized->size() >= kMaxSizedFonts && !sized->count(key)) {
+    // Many sizes from data: start the cache afresh (no sized font is held past the call that asked for it).
+    sized->clear();
+  }
   auto& slot = (*sized)[key];
   if (slot) return *slot;
   slot = std::make_unique<SizedFont>();

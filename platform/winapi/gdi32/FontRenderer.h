@@ -45,7 +45,8 @@ class SizedFont {
   bool loaded_[256] = {};
 };
 
-// The sized face of a logical font (made on first use; never freed).
+// The sized face of a logical font (made on first use, kept while few sizes are in use; valid until the
+// drawing lock is let go).
 SizedFont& SizedFontFor(const LOGFONTA& font);
 // The logical font a context draws with.
 LOGFONTA SelectedFont(HDC dc);

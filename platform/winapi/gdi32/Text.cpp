@@ -148,32 +148,47 @@ bool Begin(HDC dc, TextCall& call) {
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 // Breaks a paragraph into lines no wider than width at spaces; a word wider than the line keeps a line.
+// Widths add up (no kerning), so each word is measured once.
 void BreakWords(SizedFont& f, std::string_view paragraph, int width, bool prefixes, std::vector<std::string>& out) {
+  const long space = f.GlyphOf(' ').advance;
   std::string line;
+  long lineWidth = 0;  // 26.6
   size_t i = 0;
   while (i <= paragraph.size()) {
     size_t end = paragraph.find(' ', i);
     if (end == std::string_view::npos) end = paragraph.size();
     std::string_view word = paragraph.substr(i, end - i);
-    std::string candidate = line.empty() ? std::string(word) : line + " " + std::string(word);
-    if (!line.empty() && f.Layout(StripPrefixes(candidate, prefixes).text, nullptr) > width) {
-      out.push_back(line);
+    long wordWidth = 0;
+    for (unsigned char c : StripPrefixes(word, prefixes).text) wordWidth += f.GlyphOf(c).advance;
+    if (!line.empty() && ((lineWidth + space + wordWidth + 32) >> 6) > width) {
+      out.push_back(std::move(line));
       line = std::string(word);
+      lineWidth = wordWidth;
     } else {
-      line = std::move(candidate);
+      if (!line.empty()) {
+        line += ' ';
+        lineWidth += space;
+      }
+      line += word;
+      lineWidth += wordWidth;
     }
     i = end + 1;
   }
-  out.push_back(line);
+  out.push_back(std::move(line));
 }
 
-// Shortens a line that does not fit to what fits followed by "...".
+// Shortens a line that does not fit to the longest start that fits followed by "...".
 void EndEllipsis(SizedFont& f, Shown& line, int width) {
-  if (f.Layout(line.text, nullptr) <= width) return;
-  std::string text = line.text;
-  while (!text.empty() && f.Layout(text + "...", nullptr) > width) text.pop_back();
-  line.text = text + "...";
-  if (line.underlined >= int(text.size())) line.underlined = -1;
+  std::vector<long> pens;
+  if (f.Layout(line.text, &pens) <= width) return;
+  const long dots = 3 * f.GlyphOf('.').advance;
+  size_t keep = pens.size();
+  while (keep > 0 &&
+         ((pens[keep - 1] + f.GlyphOf(static_cast<unsigned char>(line.text[keep - 1])).advance + dots + 32) >> 6) >
+             width)
+    --keep;
+  line.text = line.text.substr(0, keep) + "...";
+  if (line.underlined >= int(keep)) line.underlined = -1;
 }
 
 }  // namespace
