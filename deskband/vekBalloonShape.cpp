@@ -1,5 +1,6 @@
 // The balloon window: where it lies, its shape and its outline.
 #include "deskband/vekBalloonForm.h"
+#include "platform/components/ControlPainting.h"
 #include "platform/winapi/Brushes.h"
 #include "platform/winapi/LastError.h"
 #include "platform/winapi/Regions.h"
@@ -71,6 +72,7 @@ void TBalloonForm::Paint() {
   HWND window = Handle();
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(window, &ps);
+  PaintGraphicChildren(this, dc);
   HRGN outline = CreateRectRgn(0, 0, 1, 1);
   bool framed = false;
   DWORD error = GetLastError();

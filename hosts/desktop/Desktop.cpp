@@ -1,6 +1,6 @@
 // desktop: runs a program of the emulated machine of VANDREL_ROOT as a child process, as the Windows
 // desktop starts one, and can drive it from a script of user actions.
-//   desktop [--script FILE [--then-script FILE2] | --snapshot] [--virtual-time] PROGRAM [ARGS...]
+//   desktop [--script FILE [--then-script FILE2] | --snapshot] [--pictures DIR] [--virtual-time] PROGRAM [ARGS...]
 // PROGRAM is a Windows path ("C:\Program Files\Vandrel\Selvaring.exe", through the machine's file layer) or
 // a host path (known to the program by its Z: form); a missing "NAME.exe" is also looked for as "NAME" (host
 // programs have no extension), a missing "NAME" as "NAME.exe". The program sees its Windows path and ARGS
@@ -8,7 +8,9 @@
 // actions of FILE (platform/components/automation/UserScript.h) and prints a snapshot of the main form after each
 // step; --snapshot prints the first one and ends; --virtual-time runs the program on the virtual clock, so
 // that waits and timers cost no real time. --then-script hands FILE2 to the next program that PROGRAM
-// starts shown, such as a copy of itself that takes over (Launcher.h). The program starts in its own folder, through
+// starts shown, such as a copy of itself that takes over (Launcher.h). --pictures writes a PNG picture of each
+// window the program shows (and each menu it opened) after every snapshot into DIR (made when missing), named
+// "NNN-STEP-WINDOW.png" in step order (platform/winapi/WindowPictures.h). The program starts in its own folder, through
 // the platform's launcher (platform/winapi/Launcher.h). The machine is created first when the folder has none. The
 // program's output goes straight to this one's. When it and the programs it left running have ended (the desktop adopts
 // them), the addresses it opened and the restarts it asked for (the machine's records,
@@ -44,8 +46,8 @@ constexpr int kCannotStart = 126;
 constexpr int kNotFound = 127;
 
 int Usage() {
-  std::cerr << "usage: desktop [--script FILE [--then-script FILE2] | --snapshot] [--virtual-time] PROGRAM "
-               "[ARGS...]\n";
+  std::cerr << "usage: desktop [--script FILE [--then-script FILE2] | --snapshot] [--pictures DIR] [--virtual-time] "
+               "PROGRAM [ARGS...]\n";
   return kUsage;
 }
 
@@ -59,6 +61,7 @@ struct Options {
   std::string thenScript;
   bool snapshot = false;
   bool virtualTime = false;
+  std::string pictures;
   std::string program;
   std::vector<std::string> arguments;
 };
@@ -79,6 +82,8 @@ bool ParseOptions(int argc, char** argv, Options& o) {
       o.thenScript = argv[++i];
     } else if (a == "--snapshot" && !o.snapshot) {
       o.snapshot = true;
+    } else if (a == "--pictures" && i + 1 < argc && o.pictures.empty() && *argv[i + 1]) {
+      o.pictures = argv[++i];
     } else if (a == "--virtual-time" && !o.virtualTime) {
       o.virtualTime = true;
     } else {
@@ -100,6 +105,7 @@ std::vector<std::string> ScriptEnvironment(const Options& o) {
   if (!o.thenScript.empty()) env.push_back("VANDREL_NEXT_SCRIPT=" + std::filesystem::absolute(o.thenScript).string());
   if (o.snapshot) env.push_back("VANDREL_SNAPSHOT=1");
   if (o.virtualTime) env.push_back("VANDREL_CLOCK=virtual");
+  if (!o.pictures.empty()) env.push_back("VANDREL_PICTURES=" + std::filesystem::absolute(o.pictures).string());
   return env;
 }
 
@@ -134,6 +140,15 @@ int main(int argc, char** argv) {
       std::cerr << "desktop: an argument cannot hold a double quote: " << a << "\n";
       return Usage();
     }
+
+  if (!o.pictures.empty()) {
+    std::error_code error;
+    std::filesystem::create_directories(o.pictures, error);
+    if (error || !std::filesystem::is_directory(o.pictures)) {
+      std::cerr << "desktop: cannot make the pictures folder " << o.pictures << "\n";
+      return Usage();
+    }
+  }
 
   for (const std::string& script : {o.script, o.thenScript}) {
     if (script.empty()) continue;

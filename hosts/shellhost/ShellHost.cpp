@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <iterator>
 #include <optional>
 #include <set>
@@ -17,6 +18,7 @@
 #include "platform/runtime/Cp1250.h"
 #include "platform/runtime/FileSystem.h"
 #include "platform/runtime/SysUtils.h"
+#include "platform/winapi/Brushes.h"
 #include "platform/winapi/CommonControls.h"
 #include "platform/winapi/DynamicLibrary.h"
 #include "platform/winapi/Hooks.h"
@@ -29,6 +31,7 @@
 #include "platform/winapi/Registry.h"
 #include "platform/winapi/Timers.h"
 #include "platform/winapi/WinInet.h"
+#include "platform/winapi/WindowPictures.h"
 
 namespace {
 
@@ -93,6 +96,9 @@ void RegisterHostClass(const char* name, WNDPROC proc) {
   WNDCLASSA wc{};
   wc.lpfnWndProc = proc;
   wc.lpszClassName = name;
+  // The classic button face behind the bands, kept for the life of the process as a class brush is.
+  static HBRUSH face = CreateSolidBrush(RGB(0xD4, 0xD0, 0xC8));
+  wc.hbrBackground = face;
   RegisterClassA(&wc);
 }
 
@@ -597,6 +603,12 @@ void TShellHost::Snapshot(const std::string& heading) {
   logShown_ = log_.size();
   out_ << cp1250::ToUtf8(text.str());
   out_.flush();
+  if (!pictures_.empty()) SaveWindowPictures(pictures_, cp1250::ToUtf8(heading));
+}
+
+void TShellHost::SetPicturesFolder(const std::string& hostFolder) {
+  pictures_ = hostFolder;
+  RecordWindowPictures(!hostFolder.empty());
 }
 
 // ---- the command line ----
@@ -634,7 +646,7 @@ int Register(const std::string& library, bool doRegister, std::ostream& out, std
 int Usage(std::ostream& err) {
   err << "usage: shellhost register LIBRARY\n"
          "       shellhost unregister LIBRARY\n"
-         "       shellhost run [--browser] [--seconds N] [--script FILE] [--virtual-time] CLSID\n";
+         "       shellhost run [--browser] [--seconds N] [--script FILE] [--pictures DIR] [--virtual-time] CLSID\n";
   return 2;
 }
 
@@ -652,7 +664,7 @@ int ShellHostMain(const std::vector<std::string>& args, std::ostream& out, std::
   if (args[0] != "run") return Usage(err);
   bool browser = false, virtualTime = false;
   long seconds = 0;
-  std::string script, clsidText;
+  std::string script, clsidText, pictures;
   for (size_t i = 1; i < args.size(); ++i) {
     if (args[i] == "--browser")
       browser = true;
@@ -662,6 +674,8 @@ int ShellHostMain(const std::vector<std::string>& args, std::ostream& out, std::
       seconds = std::atol(args[++i].c_str());
     else if (args[i] == "--script" && i + 1 < args.size())
       script = args[++i];
+    else if (args[i] == "--pictures" && i + 1 < args.size() && !args[i + 1].empty())
+      pictures = args[++i];
     else if (clsidText.empty() && !args[i].empty() && args[i][0] != '-')
       clsidText = args[i];
     else
@@ -683,12 +697,21 @@ int ShellHostMain(const std::vector<std::string>& args, std::ostream& out, std::
       return 2;
     }
   }
+  if (!pictures.empty()) {
+    std::error_code error;
+    std::filesystem::create_directories(pictures, error);
+    if (error || !std::filesystem::is_directory(pictures)) {
+      err << "shellhost: cannot make the pictures folder " << pictures << "\n";
+      return 2;
+    }
+  }
   if (virtualTime) SetClockMode(TClockMode::Virtual);
   CoInitialize(nullptr);
   uint64_t opened = vandrel::MachineRecordSize(vandrel::MachineRecord::OpenedAddresses);
   bool clean;
   {
     TShellHost host(browser ? TShellHost::TMode::Browser : TShellHost::TMode::Taskbar, out);
+    host.SetPicturesFolder(pictures);
     bool started = host.Start(*clsid);
     if (started) {
       for (const TUserAction& action : actions) host.Play(action);

@@ -42,8 +42,10 @@ class TShellHost {
   void Play(const TUserAction& action);
   // Handles messages for that long (instant in virtual time).
   void Wait(uint32_t ms);
-  // Writes the snapshot under a heading, with what happened since the last one.
+  // Writes the snapshot under a heading, with what happened since the last one, and the pictures of the
+  // windows shown when a folder is set (WindowPictures.h).
   void Snapshot(const std::string& heading);
+  void SetPicturesFolder(const std::string& hostFolder);
   // Saves, hides, closes, unsites and releases the band, unloads its library and writes what was left
   // behind; true when nothing was.
   bool Finish();
@@ -60,6 +62,7 @@ class TShellHost {
   const std::vector<std::string>& Log() const { return log_; }
 
  private:
+  std::string pictures_;
   static LRESULT CALLBACK HostWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
   void AddLine(const std::string& line);
   void MakeWindows();

@@ -25,8 +25,6 @@ TCanvas::~TCanvas() {
   brush_->Free();
 }
 
-int TCanvas::TextHeight(const std::string&) const { return TextHeightOf(*font_); }
-
 void TCanvas::Lock() {
   lock_.Enter();
   ++lockCount_;
@@ -72,6 +70,7 @@ void TCanvas::SetPixels(int x, int y, TColor color) {
 
 void TCanvas::FillRect(const RECT& rect) {
   HDC dc = DrawingHandle();
+  if (brush_->Style() == bsClear) return;
   Changing();
   ::FillRect(dc, &rect, brush_->Handle());
   Changed();

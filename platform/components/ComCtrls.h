@@ -182,7 +182,7 @@ class TToolBar : public TWinControl {
   void MousePressed(POINT window);
   void MouseReleased(POINT window);
   void MouseMoved(POINT window);
-  void Paint();
+  void Paint(HDC dc);
   LRESULT NotifyParent(UINT msg, WPARAM wParam, LPARAM lParam);
   // The reflected side.
   void ButtonCommand(int commandId);

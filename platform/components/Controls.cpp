@@ -5,6 +5,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "platform/components/ControlPainting.h"
 #include "platform/components/Forms.h"
 #include "platform/components/Menus.h"
 #include "platform/components/ModuleTeardown.h"
@@ -896,7 +897,10 @@ void TWinControl::Unhandled(TMessage& m) {
 }
 
 void TWinControl::DefaultHandler(TMessage& m) {
-  if (handle_ && m.Msg < CM_BASE)
+  if (handle_ && m.Msg == WM_PAINT) {
+    PaintWindowedControl(this);
+    m.Result = 0;
+  } else if (handle_ && m.Msg < CM_BASE)
     m.Result = DefWindowProcA(handle_, m.Msg, m.WParam, m.LParam);
   else
     m.Result = 0;

@@ -106,15 +106,6 @@ int32_t SystemColor(int index) {
   }
 }
 
-// The width units of a character (see the header).
-int Units(unsigned char c) {
-  if (c < 0x20) return 0;
-  if (std::strchr(" .,:;'!|iljI", c)) return 3;
-  if (std::strchr("mwMW", c)) return 9;
-  if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || (c >= 0x80 && cp1250::ToLowerByte(c) != c)) return 7;
-  return 6;
-}
-
 struct Formats {
   std::mutex lock;
   std::map<std::string, std::pair<std::string, TGraphicClass>> byExtension;  // upper-case extension
@@ -212,24 +203,8 @@ bool TFont::Equals(const TFont& o) const {
 }
 
 void TFont::Changed() {
+  FreeHandle();
   if (OnChange) OnChange(this);
-}
-
-int TextWidthOf(const TFont& font, const std::string& text) {
-  int em = std::abs(font.Height());
-  bool bold = font.Style() & fsBold;
-  int width = 0;
-  for (unsigned char c : text) {
-    int u = Units(c);
-    if (!u) continue;
-    width += (em * u + 5) / 11 + (bold ? 1 : 0);
-  }
-  return width;
-}
-
-int TextHeightOf(const TFont& font) {
-  int em = std::abs(font.Height());
-  return em + em / 5;
 }
 
 void RegisterFileFormat(const std::string& extension, const std::string& description, TGraphicClass make) {

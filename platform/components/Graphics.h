@@ -1,13 +1,9 @@
-// Colours, fonts, canvases as far as the controls need them, the deterministic text metrics, and the
-// picture framework (graphic classes registered by file extension).
+// Colours, fonts, canvases as far as the controls need them, text metrics, and the picture framework
+// (graphic classes registered by file extension).
 //
-// Text metrics (no real font is ever rasterised): a font's em is the absolute value of its Height in
-// pixels (Height = -Size * PixelsPerInch / 72, rounded, at 96 pixels per inch; the default font is "MS Sans
-// Serif" at Height -11). A line of text is em + em / 5 pixels high (integer division), 13 for the default
-// font, also for an empty text. Its width is the sum of its characters' widths, each (em * u + 5) / 11
-// pixels with u = 3 for " .,:;'!|iljI" and for control characters 0, u = 9 for "mwMW", u = 7 for other
-// upper-case letters (CP1250 included) and digits, and u = 6 for everything else; fsBold adds 1 pixel per
-// character. So the default font gives 6 pixels for "a", 7 for "A", 9 for "W" and 3 for "i".
+// Text is measured and drawn in the real font of the GDI layer (platform/winapi/Fonts.h): Height =
+// -Size * PixelsPerInch / 72, rounded, at 96 pixels per inch; the default font is "MS Sans Serif" at
+// Height -11, a line 13 pixels high.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -90,7 +86,12 @@ using TFontStyles = unsigned;
 class TFont : public TPersistent {
   VCL_CLASS(TFont, TPersistent)
   TFont() = default;
+  ~TFont() override;
+  TFont(const TFont&) = delete;
+  TFont& operator=(const TFont&) = delete;
   void Assign(TPersistent* source) override;
+  // A GDI font of the name, height and style, made on demand and kept until the font changes.
+  HFONT Handle();
 
   const std::string& Name() const { return name_; }
   void SetName(const std::string& name);
@@ -110,11 +111,15 @@ class TFont : public TPersistent {
 
  private:
   void Changed();
+  void FreeHandle();
   std::string name_ = "MS Sans Serif";
   int height_ = -11;
   TFontStyles style_ = 0;
   TColor color_ = clWindowText;
+  HFONT handle_ = nullptr;
 };
+
+enum TBrushStyle { bsSolid, bsClear };
 
 class TBrush : public TPersistent {
   VCL_CLASS(TBrush, TPersistent)
@@ -122,15 +127,19 @@ class TBrush : public TPersistent {
   ~TBrush() override;
   TColor Color() const { return color_; }
   void SetColor(TColor color);
+  // bsClear: text is drawn without its background and FillRect paints nothing.
+  TBrushStyle Style() const { return style_; }
+  void SetStyle(TBrushStyle style) { style_ = style; }
   // A solid GDI brush of the colour, made on demand and kept until the colour changes.
   HBRUSH Handle();
 
  private:
   TColor color_ = clWhite;
+  TBrushStyle style_ = bsSolid;
   HBRUSH handle_ = nullptr;
 };
 
-// The text metrics model of the header comment.
+// The width of a line of text and the height of a line in the font.
 int TextWidthOf(const TFont& font, const std::string& text);
 int TextHeightOf(const TFont& font);
 
@@ -170,6 +179,12 @@ class TCanvas : public TPersistent {
   TColor Pixels(int x, int y);
   void SetPixels(int x, int y, TColor color);
   void FillRect(const RECT& rect);
+  // Draws a line of text in the font, its cell's top-left corner at the point, on the brush's colour unless
+  // the brush is clear; TextRect clips it to the rectangle.
+  void TextOut(int x, int y, const std::string& text);
+  void TextRect(const RECT& rect, int x, int y, const std::string& text);
+  // Formats text in the rectangle (DrawTextA's format), with the font and without a background.
+  int DrawText(const std::string& text, RECT& rect, UINT format);
   // Draws a graphic at its size, or stretched into a rectangle.
   void Draw(int x, int y, TGraphic* graphic);
   void StretchDraw(const RECT& rect, TGraphic* graphic);

@@ -39,6 +39,9 @@ class TCustomImageList : public TComponent {
   // The colour (00BBGGRR) of a pixel of an image, clNone where it is transparent; EInvalidOperation
   // "Invalid image index (%d)" outside the list, -1 outside the image.
   TColor Pixels(int index, int x, int y) const;
+  // Draws an image with its transparency at (x, y) of the context; a disabled image is drawn embossed in
+  // the button shadow and highlight colours. An index outside the list draws nothing.
+  void Draw(HDC dc, int x, int y, int index, bool enabled = true) const;
 
  private:
   struct Image {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/components/Application.h"
+#include "platform/components/ControlPainting.h"
 #include "platform/components/ImgList.h"
 #include "platform/components/ModuleTeardown.h"
 #include "platform/runtime/Format.h"
@@ -214,11 +215,15 @@ void TMenuItem::DefaultDraw(TCanvas* canvas, RECT rect, TOwnerDrawState state) {
   args += " state " + StateLogText(state);
   TMenu* menu = GetParentMenu();
   auto* images = menu ? dynamic_cast<TCustomImageList*>(menu->Images()) : nullptr;
-  if (!IsLine() && images && imageIndex_ >= 0 && imageIndex_ < images->Count())
+  const bool image = !IsLine() && images && imageIndex_ >= 0 && imageIndex_ < images->Count();
+  if (image)
     args += Format(" image %s:%d", {ImageListLogName(images), imageIndex_});
   else if (!IsLine() && checked_)
     args += " check";
   LogDrawingCall(dc, "DrawMenuItem", args);
+  QuietDrawingLog quiet;
+  PaintMenuItem(canvas, rect, !(state & odDisabled), caption_, IsLine(), image ? images : nullptr, imageIndex_,
+                checked_);
 }
 
 void TMenuItem::MeasureItem(TCanvas* canvas, int& width, int& height) {

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/components/ComCtrls.h"
+#include "platform/components/ControlPainting.h"
 #include "platform/components/Menus.h"
 #include "platform/winapi/MessageQueue.h"
 
@@ -62,12 +63,14 @@ void TToolBar::MouseMoved(POINT window) {
   Invalidate();
 }
 
-void TToolBar::Paint() {
+void TToolBar::Paint(HDC dc) {
+  PaintToolBarFace(this, dc);
   NMCUSTOMDRAW draw{};
   draw.hdr = NMHDR{handle_, 0, NM_CUSTOMDRAW};
   draw.dwDrawStage = CDDS_PREPAINT;
   draw.rc = ClientRect();
-  if (!(NotifyParent(WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&draw)) & CDRF_NOTIFYITEMDRAW)) return;
+  const LRESULT prepaint = NotifyParent(WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&draw));
+  if (prepaint & CDRF_SKIPDEFAULT) return;
   std::vector<int> commands;
   for (TToolButton* b : buttons_)
     if (b->Visible()) commands.push_back(b->CommandId());
@@ -75,11 +78,17 @@ void TToolBar::Paint() {
   for (int command : commands) {
     TToolButton* b = FindButton(command);
     if (!b || !b->Visible()) continue;
-    draw.dwDrawStage = CDDS_ITEMPREPAINT;
-    draw.rc = b->BoundsRect();
-    draw.dwItemSpec = DWORD_PTR(command);
-    draw.uItemState = DrawState(b, hot_);
-    NotifyParent(WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&draw));
+    LRESULT result = CDRF_DODEFAULT;
+    if (prepaint & CDRF_NOTIFYITEMDRAW) {
+      draw.dwDrawStage = CDDS_ITEMPREPAINT;
+      draw.rc = b->BoundsRect();
+      draw.dwItemSpec = DWORD_PTR(command);
+      draw.uItemState = DrawState(b, hot_);
+      result = NotifyParent(WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&draw));
+      b = FindButton(command);
+      if (!b) continue;
+    }
+    if (!(result & CDRF_SKIPDEFAULT)) PaintToolButton(this, b, dc, DrawState(b, hot_));
   }
 }
 
@@ -122,8 +131,8 @@ void TToolBar::WndProc(TMessage& m) {
       return;
     case WM_PAINT: {
       PAINTSTRUCT ps;
-      BeginPaint(handle_, &ps);
-      Paint();
+      HDC dc = BeginPaint(handle_, &ps);
+      Paint(dc);
       EndPaint(handle_, &ps);
       return;
     }

@@ -33,6 +33,10 @@ class DeviceContext : public GdiObject {
   // Drawing attributes (Bitmaps.h).
   DWORD bkColor = 0xFFFFFF, textColor = 0;
   int bkMode = 2, stretchMode = 1, mapMode = 1;
+  // The viewport origin and the clip rectangle (device coordinates) of Clipping.h.
+  POINT origin{0, 0};
+  bool clipped = false;
+  RECT clipBox{0, 0, 0, 0};
 };
 
 // The object a new context holds for a type: the white brush, the default palette, and in a memory

@@ -15,6 +15,18 @@ std::vector<std::string> DrawingLog();
 void ClearDrawingLog();
 // Writes a line for a drawing call made through another layer (text, lines) on a window context.
 void LogDrawingCall(HDC dc, const std::string& call, const std::string& arguments);
+// Keeps the drawing calls of the calling thread out of the log while it lives: a call that draws through
+// other calls (a menu item, a control) logs itself.
+class QuietDrawingLog {
+ public:
+  QuietDrawingLog();
+  ~QuietDrawingLog();
+  QuietDrawingLog(const QuietDrawingLog&) = delete;
+  QuietDrawingLog& operator=(const QuietDrawingLog&) = delete;
+};
+// The default erasing of a window's background: its client area filled with the class brush (a brush
+// that is no GDI brush fills nothing); 1 when the class has one.
+LRESULT EraseWithClassBrush(HWND hwnd, HDC dc, HBRUSH brush);
 // Frees the surface of a top-level window (when the window is destroyed).
 void ReleaseWindowSurface(HWND hwnd);
 // The number of surfaces alive (for leak checks).

@@ -3,7 +3,7 @@ top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 jobs=$(nproc 2>/dev/null || echo 4)
 
 BUILD_PACKAGES=(cmake g++ ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
-  libxml2-dev libssl-dev duktape-dev)
+  libxml2-dev libssl-dev duktape-dev libfreetype-dev libpng-dev fonts-liberation)
 TEST_PACKAGES=(python3 python3-pil libxml2-utils tzdata imagemagick libimage-exiftool-perl liblnk-utils icoutils python3-gi
   gir1.2-gdkpixbuf-2.0)
 CHECK_PACKAGES=(git clang-format)

@@ -10,6 +10,7 @@
 #include "platform/com/ClassTable.h"
 #include "platform/runtime/Cp1250.h"
 #include "platform/testing/ChildProcess.h"
+#include "platform/testing/FontOracle.h"
 #include "platform/winapi/DynamicLibrary.h"
 #include "platform/winapi/Files.h"
 #include "platform/xmldom/XMLDoc.h"
@@ -83,9 +84,19 @@ TEST(Pellandra, TheShellRegistersShowsAndUnregistersTheInstalledLibrary) {
                       "\"ToolBarName\"=\"Vandrel eszköztár\""_cp));
 
   ASSERT_EQ(Host({"run", "--virtual-time", "--seconds", "1", kGuid}, &out), 0) << out;
-  EXPECT_TRUE(HasLine(out,
-                      "- band info: S_OK min 200x22 max -1x22 integral 1x1 actual 500x22 modes 0xA8 "
-                      "title \"Vandrel\""))
+  // The band's width: the built controls, whose four captions the font file measures (an independent
+  // reader) beside 288 pixels of images, button frames, dividers, the drop-down arrow, the search box and
+  // gaps; then the band's title "Vandrel" with 6 pixels.
+  std::vector<std::pair<int, int>> text =
+      testing_support::FreeTypeExtents({{"MS Sans Serif", 11, false, false, "Vandrel"},
+                                        {"MS Sans Serif", 11, false, false, "Keresés"_cp},
+                                        {"MS Sans Serif", 11, false, false, "Levelezés"_cp},
+                                        {"MS Sans Serif", 11, false, false, "Hírek"_cp}});
+  ASSERT_EQ(text.size(), 4u);
+  const int built = 288 + text[0].first + text[1].first + text[2].first + text[3].first;
+  const int title = text[0].first + 6;
+  EXPECT_TRUE(HasLine(out, "- band info: S_OK min 200x22 max -1x22 integral 1x1 actual " +
+                               std::to_string(built + title) + "x22 modes 0xA8 title \"Vandrel\""))
       << out;
   // The shipped definition's controls: a captioned button and a separator, the search box, then the
   // second run of buttons.

@@ -13,6 +13,7 @@
 #include "platform/components/StdCtrls.h"
 #include "platform/components/automation/TestDriver.h"
 #include "platform/runtime/Cp1250.h"
+#include "platform/testing/FontOracle.h"
 #include "platform/winapi/Hooks.h"
 #include "platform/winapi/Input.h"
 #include "platform/winapi/MachineRecords.h"
@@ -30,6 +31,13 @@ struct TDefinitionTestAccess {
 };
 
 namespace {
+
+// The width of an added button: its caption as the font file measures it (an independent reader), 7 pixels
+// of frame, and a 16-pixel image with 4 pixels beside it when it has one.
+int CaptionedButton(const std::string& caption, bool image) {
+  auto extents = testing_support::FreeTypeExtents({{"MS Sans Serif", 11, false, false, caption}});
+  return (extents.empty() ? 0 : extents[0].first) + 7 + (image ? 16 + 4 : 0);
+}
 
 using namespace band_form_test;
 using namespace library_test;
@@ -474,7 +482,9 @@ TEST_F(BandFormTest, NoControlKeepsATagOfAFreedDefinition) {
   form->SignalCheckTimerTimer(form->SignalCheckTimer);
   EXPECT_FALSE(form->RebuildPending());
   EXPECT_EQ(form->ExtraControls()->Count(), 2) << "the unresolvable record is skipped, the others stay";
-  EXPECT_EQ(Layout(*form), "TMyToolBar 0,0 23x22 [23]\nTEdit 25,0 50x22\nTMyToolBar 77,0 48x22 [40 |]\n");
+  const int jo = CaptionedButton("Jó"_cp, true);
+  EXPECT_EQ(Layout(*form), "TMyToolBar 0,0 23x22 [23]\nTEdit 25,0 50x22\nTMyToolBar 77,0 " + std::to_string(jo + 8) +
+                               "x22 [" + std::to_string(jo) + " |]\n");
   EXPECT_NE(LogText().find("  Extra button \"Rossz\" skipped (ETessaline): Can't find imagelist \"nincs ilyen\"\r\n"),
             std::string::npos)
       << LogText();
@@ -536,7 +546,9 @@ TEST_F(BandFormTest, AFormWithoutADefinitionAnswersTheBaseSizesAndLoadsAtTheNext
   Pump();
   form->SignalCheckTimerTimer(form->SignalCheckTimer);
   ASSERT_NE(form->CurrentDefinition(), nullptr);
-  EXPECT_EQ(Layout(*form), "TMyToolBar 0,0 23x22 [23]\nTMyToolBar 23,0 40x22 [40]\n");
+  const int jo = CaptionedButton("Jó"_cp, true);
+  EXPECT_EQ(Layout(*form),
+            "TMyToolBar 0,0 23x22 [23]\nTMyToolBar 23,0 " + std::to_string(jo) + "x22 [" + std::to_string(jo) + "]\n");
 }
 
 // ---- the tool bar's window procedure ----
@@ -676,8 +688,10 @@ TEST_F(BandFormTest, ScriptAddedButtonsStandAfterTheControlsOfIncludes) {
   form->AddExtraButton("Második"_cp, "gombok", 2, "http://x/2", "_blank");
   form->SignalCheckTimerTimer(form->SignalCheckTimer);
   // The second added button has an image list of its own, so it starts a bar.
-  EXPECT_EQ(Layout(*form),
-            "TMyToolBar 0,0 23x22 [23]\nTEdit 25,0 40x22\nTMyToolBar 67,0 37x22 [29 |]\nTMyToolBar 104,0 69x22 [69]\n");
+  const int first = CaptionedButton("Első"_cp, false), second = CaptionedButton("Második"_cp, true);
+  EXPECT_EQ(Layout(*form), "TMyToolBar 0,0 23x22 [23]\nTEdit 25,0 40x22\nTMyToolBar 67,0 " + std::to_string(first + 8) +
+                               "x22 [" + std::to_string(first) + " |]\nTMyToolBar " + std::to_string(67 + first + 8) +
+                               ",0 " + std::to_string(second) + "x22 [" + std::to_string(second) + "]\n");
   EXPECT_EQ(static_cast<TControl*>(form->BuiltControls()->Items(1))->ClassName(), "TEdit") << "the include's";
   auto* extra = As<TToolBar>(form->BuiltControls()->Items(2));
   ASSERT_EQ(extra->ButtonCount(), 2);

@@ -374,9 +374,10 @@ TEST_F(Desktop, UsageErrorsPrintTheUsageLine) {
   for (const auto& args : cases) {
     std::string out;
     EXPECT_EQ(Run(args, out), 2);
-    EXPECT_EQ(out,
-              "usage: desktop [--script FILE [--then-script FILE2] | --snapshot] [--virtual-time] PROGRAM "
-              "[ARGS...]\n");
+    EXPECT_EQ(
+        out,
+        "usage: desktop [--script FILE [--then-script FILE2] | --snapshot] [--pictures DIR] [--virtual-time] PROGRAM "
+        "[ARGS...]\n");
   }
 }
 

@@ -1,4 +1,5 @@
 #include "platform/components/automation/UserScript.h"
+#include "platform/winapi/WindowPictures.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -235,7 +236,10 @@ std::vector<TUserAction> ReadUserScript(std::string_view utf8, const TUserVerbs&
 TUserScriptPlayer::TUserScriptPlayer(TCustomForm* form, TUserVerbs verbs, std::function<void(const std::string&)> write)
     : driver_(form), verbs_(std::move(verbs)), write_(std::move(write)), boxesSeen_(MessageBoxRecords().size()) {}
 
-void TUserScriptPlayer::WriteSnapshot() { write_(driver_.Snapshot() + NewMessageBoxes()); }
+void TUserScriptPlayer::WriteSnapshot() {
+  write_(driver_.Snapshot() + NewMessageBoxes());
+  if (OnSnapshot) OnSnapshot(step_);
+}
 
 std::string TUserScriptPlayer::NewMessageBoxes() {
   std::string out;
@@ -256,6 +260,7 @@ void TUserScriptPlayer::Play(const std::vector<TUserAction>& actions) {
       LineError(a.line, e.what());
     }
     write_(Format("== line %d: %s\n", {a.line, a.source}));
+    step_ = a.source;
     if (Application->Terminated())
       write_(NewMessageBoxes() + "program ended\n");
     else
@@ -276,9 +281,12 @@ void WriteOut(const std::string& cp1250Text) {
 std::unique_ptr<TRequestedUserScript> TRequestedUserScript::TakeFromEnvironment() {
   std::optional<std::string> file = TakeEnvironmentVariable("VANDREL_SCRIPT");
   std::optional<std::string> snapshot = TakeEnvironmentVariable("VANDREL_SNAPSHOT");
+  // Left in the environment: a copy of the program that takes over the script takes pictures as well.
+  const char* pictures = std::getenv("VANDREL_PICTURES");
   bool snapshotOnly = snapshot && *snapshot == "1";
   if (!snapshotOnly && (!file || file->empty())) return nullptr;
-  return std::make_unique<TRequestedUserScript>(file && !snapshotOnly ? *file : std::string(), snapshotOnly);
+  return std::make_unique<TRequestedUserScript>(file && !snapshotOnly ? *file : std::string(), snapshotOnly,
+                                                pictures ? std::string(pictures) : std::string());
 }
 
 void InitUserScripts() {
@@ -304,6 +312,10 @@ void TRequestedUserScript::Play(TCustomForm* mainForm) {
   started_ = true;
   TUserVerbs verbs = TUserVerbs::Standard();
   TUserScriptPlayer player(mainForm, verbs, WriteOut);
+  if (!pictures_.empty()) {
+    RecordWindowPictures(true);
+    player.OnSnapshot = [this](const std::string& step) { SaveWindowPictures(pictures_, cp1250::ToUtf8(step)); };
+  }
   try {
     if (snapshotOnly_) {
       player.WriteSnapshot();

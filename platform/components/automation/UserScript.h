@@ -82,6 +82,8 @@ class TUserScriptPlayer {
   void Play(const std::vector<TUserAction>& actions);
   // The snapshot of the form and the message boxes shown since the last one.
   void WriteSnapshot();
+  // Called after each snapshot with the step it follows ("start", or the action's line as written).
+  std::function<void(const std::string& step)> OnSnapshot;
 
  private:
   // The lines of the message boxes shown since the last call.
@@ -91,14 +93,18 @@ class TUserScriptPlayer {
   TUserVerbs verbs_;
   std::function<void(const std::string&)> write_;
   size_t boxesSeen_;
+  std::string step_ = "start";
 };
 
 // A script that a launcher asked this program to play, through the environment of the process:
 //   VANDREL_SCRIPT    host path of the script file
 //   VANDREL_SNAPSHOT  "1": write the snapshot of the main form and end
-// InitUserScripts takes the request (the variables are removed, so that programs this one starts do not
-// inherit them) and makes it the application's driver, which plays it once the main form is shown and the
-// loop is idle. The
+//   VANDREL_PICTURES  host path of a folder: after each snapshot, a PNG picture of each window the program
+//                     shows and of each menu it opened (WindowPictures.h); left in the environment, so
+//                     that a program handed the next script takes pictures into the same folder
+// InitUserScripts takes the request (the variables but VANDREL_PICTURES are removed, so that programs this one
+// starts do not inherit them) and makes it the application's driver, which plays it once the main form is shown
+// and the loop is idle. The
 // output goes to standard output (UTF-8): for a script, "== start" and the snapshot before the first step,
 // then the blocks of the steps. Errors go to standard error as "FILE: line N: ...". When the script has
 // ended, or failed, the main form is closed as a person would close it (and the application terminated
@@ -111,7 +117,8 @@ class TRequestedUserScript : public TApplicationDriver {
  public:
   // The request in the environment, removed from it; null when there is none.
   static std::unique_ptr<TRequestedUserScript> TakeFromEnvironment();
-  TRequestedUserScript(std::string file, bool snapshotOnly) : file_(std::move(file)), snapshotOnly_(snapshotOnly) {}
+  TRequestedUserScript(std::string file, bool snapshotOnly, std::string pictures = {})
+      : file_(std::move(file)), snapshotOnly_(snapshotOnly), pictures_(std::move(pictures)) {}
   bool Started() const { return started_; }
   // Plays the script on the main form (once).
   void Play(TCustomForm* mainForm);
@@ -128,6 +135,7 @@ class TRequestedUserScript : public TApplicationDriver {
   void Fail(const std::string& message);
   std::string file_;
   bool snapshotOnly_;
+  std::string pictures_;
   bool started_ = false;
   bool failed_ = false;
 };

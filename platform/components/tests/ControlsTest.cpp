@@ -9,6 +9,7 @@
 #include "platform/components/tests/TestForms.h"
 #include "platform/runtime/Clock.h"
 #include "platform/runtime/Cp1250.h"
+#include "platform/testing/FontOracle.h"
 #include "platform/winapi/Clipboard.h"
 #include "platform/winapi/Hooks.h"
 #include "platform/winapi/Input.h"
@@ -382,24 +383,31 @@ TEST_F(Dialog, ScriptedPopupMenuChoices) {
 }
 
 TEST_F(Dialog, LabelsSizeThemselvesByTheTextMetrics) {
+  // The shown text ("&" prefixes resolved) measured by an independent reader of the same font file.
   struct Case {
     const char* caption;
+    const char* shown;
     TFontStyles style;
-    int width;
-  } cases[] = {{"a", 0, 6}, {"A", 0, 7},    {"W", 0, 9},     {"i", 0, 3},
-               {"", 0, 0},  {"&Ok", 0, 13}, {"a&&b", 0, 18}, {"ab", fsBold, 14}};
+  } cases[] = {{"a", "a", 0},    {"A", "A", 0},      {"W", "W", 0},        {"i", "i", 0},      {"", "", 0},
+               {"&Ok", "Ok", 0}, {"a&&b", "a&b", 0}, {"ab", "ab", fsBold}, {"\xC1", "\xC1", 0}};
+  std::vector<testing_support::TFontQuery> queries;
+  for (const Case& c : cases) queries.push_back({"MS Sans Serif", 11, bool(c.style & fsBold), false, c.shown});
+  queries.push_back({"MS Sans Serif", 22, false, false, "x"});
+  std::vector<std::pair<int, int>> expected = testing_support::FreeTypeExtents(queries);
+  ASSERT_EQ(expected.size(), std::size(cases) + 1);
   auto* label = NewObject<TLabel>(dialog);
   label->SetParent(dialog->Notebook->Page(0));
-  for (const Case& c : cases) {
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
     label->Font()->SetStyle(c.style);
     label->SetCaption(c.caption);
-    EXPECT_EQ(label->Width(), c.width) << c.caption;
+    EXPECT_EQ(label->Width(), expected[i].first) << c.caption;
+    EXPECT_EQ(label->Height(), expected[i].second);
     EXPECT_EQ(label->Height(), 13);
   }
+  EXPECT_LT(expected[3].first, expected[2].first) << "\"i\" is narrower than \"W\"";
   label->Font()->SetHeight(-22);
-  EXPECT_EQ(label->Height(), 26);
-  // Á is upper case in CP1250 too.
-  EXPECT_EQ(TextWidthOf(*dialog->Font(), "\xC1"), 7);
+  EXPECT_EQ(label->Height(), expected.back().second);
 }
 
 }  // namespace

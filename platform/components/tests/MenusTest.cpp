@@ -7,6 +7,7 @@
 #include "platform/components/ImgList.h"
 #include "platform/runtime/Clock.h"
 #include "platform/runtime/Format.h"
+#include "platform/testing/FontOracle.h"
 #include "platform/winapi/MessageQueue.h"
 #include "platform/winapi/Timers.h"
 #include "platform/winapi/WindowSurfaces.h"
@@ -79,20 +80,27 @@ TEST_F(MenuLoop, EveryItemDrawsThroughGdiAndTheChosenPathDrawsSelected) {
   EXPECT_EQ(clicks, std::vector<std::string>{"deep"});
   EXPECT_EQ(WindowSurfaceCount(), surfaces) << "the menu's window is gone with its surface";
 
+  // An item is its caption's width (read from the font file by an independent reader) and 30 pixels wide.
+  std::vector<testing_support::TFontQuery> captions;
+  for (const char* text : {"Open", "Check", "Off", "More", "Deep"})
+    captions.push_back({"MS Sans Serif", 11, false, false, text});
+  std::vector<std::pair<int, int>> extents = testing_support::FreeTypeExtents(captions);
+  ASSERT_EQ(extents.size(), 5u);
+  auto width = [&](int i) { return std::to_string(extents[size_t(i)].first + 30); };
   const std::string normal = " brush " + Rgb(clMenu) + " font " + Rgb(clMenuText);
   const std::string selected = " brush " + Rgb(clHighlight) + " font " + Rgb(clHighlightText);
   std::vector<std::string> lines = ItemLines();
   ASSERT_EQ(lines.size(), 8u) << "six items, then the two on the chosen path";
-  EXPECT_EQ(lines[0], "DrawMenuItem #32768 \"&Open\" 0,0 55x19" + normal + " state normal");
+  EXPECT_EQ(lines[0], "DrawMenuItem #32768 \"&Open\" 0,0 " + width(0) + "x19" + normal + " state normal");
   EXPECT_EQ(lines[1], "DrawMenuItem #32768 \"-\" 0,19 10x8" + normal + " state normal");
-  EXPECT_EQ(lines[2], "DrawMenuItem #32768 \"Check\" 0,27 61x19" + normal + " state checked check");
-  EXPECT_EQ(lines[5], "DrawMenuItem #32768 \"Off\" 0,84 49x19 brush " + Rgb(clMenu) + " font " + Rgb(clGrayText) +
-                          " state grayed,disabled");
-  EXPECT_EQ(lines[6], "DrawMenuItem #32768 \"More\" 0,46 57x19" + selected + " state selected,focused");
-  EXPECT_EQ(lines[7], "DrawMenuItem #32768 \"Deep\" 0,65 55x19" + selected + " state selected,focused");
+  EXPECT_EQ(lines[2], "DrawMenuItem #32768 \"Check\" 0,27 " + width(1) + "x19" + normal + " state checked check");
+  EXPECT_EQ(lines[5], "DrawMenuItem #32768 \"Off\" 0,84 " + width(2) + "x19 brush " + Rgb(clMenu) + " font " +
+                          Rgb(clGrayText) + " state grayed,disabled");
+  EXPECT_EQ(lines[6], "DrawMenuItem #32768 \"More\" 0,46 " + width(3) + "x19" + selected + " state selected,focused");
+  EXPECT_EQ(lines[7], "DrawMenuItem #32768 \"Deep\" 0,65 " + width(4) + "x19" + selected + " state selected,focused");
   bool filled = false;
   for (const std::string& line : DrawingLog())
-    filled = filled || line == "FillRect #32768 0,65,55,84 " + Rgb(clHighlight);
+    filled = filled || line == "FillRect #32768 0,65," + width(4) + ",84 " + Rgb(clHighlight);
   EXPECT_TRUE(filled) << "the background is a real fill of the menu's surface\n"
                       << testing::PrintToString(DrawingLog());
 }

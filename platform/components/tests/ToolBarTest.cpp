@@ -9,6 +9,7 @@
 #include "platform/components/Menus.h"
 #include "platform/components/automation/TestDriver.h"
 #include "platform/runtime/Cp1250.h"
+#include "platform/testing/FontOracle.h"
 #include "platform/winapi/Input.h"
 #include "platform/winapi/MenuLoop.h"
 #include "platform/winapi/MessageQueue.h"
@@ -63,7 +64,11 @@ class ToolBars : public ::testing::Test {
 TEST_F(ToolBars, WidthsOfButtonsFollowCaptionsImagesAndStyle) {
   std::unique_ptr<TImageList> small(TImageList::CreateSize(16, 16));
   std::unique_ptr<TImageList> wide(TImageList::CreateSize(24, 20));
-  // "Mail": M 9, a 6, i 3, l 3 pixels in the default font.
+  // Caption widths in the default font, read from the font file by an independent reader.
+  std::vector<std::pair<int, int>> text = testing_support::FreeTypeExtents(
+      {{"MS Sans Serif", 11, false, false, "Mail"}, {"MS Sans Serif", 11, false, false, "Súgó"_cp}});
+  ASSERT_EQ(text.size(), 2u);
+  const int mail = text[0].first, sugo = text[1].first;
   struct Case {
     const char* what;
     TImageList* images;
@@ -77,13 +82,13 @@ TEST_F(ToolBars, WidthsOfButtonsFollowCaptionsImagesAndStyle) {
       {"empty face", nullptr, false, false, "", tbsButton, true, 0, 23},
       {"image only", small.get(), false, false, "Mail", tbsButton, true, 0, 23},
       {"wide image", wide.get(), false, false, "", tbsButton, true, 0, 31},
-      {"caption right of image", small.get(), true, true, "Mail", tbsButton, true, 0, 16 + 4 + 21 + 7},
-      {"accelerator not counted", small.get(), true, true, "&Mail", tbsButton, true, 0, 16 + 4 + 21 + 7},
-      {"caption without images", nullptr, true, true, "Mail", tbsButton, true, 0, 21 + 7},
-      {"caption below image", small.get(), true, false, "Mail", tbsButton, true, 0, 21 + 7},
+      {"caption right of image", small.get(), true, true, "Mail", tbsButton, true, 0, 16 + 4 + mail + 7},
+      {"accelerator not counted", small.get(), true, true, "&Mail", tbsButton, true, 0, 16 + 4 + mail + 7},
+      {"caption without images", nullptr, true, true, "Mail", tbsButton, true, 0, mail + 7},
+      {"caption below image", small.get(), true, false, "Mail", tbsButton, true, 0, std::max(16, mail) + 7},
       {"short caption below image", small.get(), true, false, "i", tbsButton, true, 0, 16 + 7},
       {"empty caption", small.get(), true, true, "", tbsButton, true, 0, 16 + 7},
-      {"non-Latin caption", nullptr, true, true, "Súgó"_cp, tbsButton, true, 0, 7 + 6 + 6 + 6 + 7},
+      {"non-Latin caption", nullptr, true, true, "Súgó"_cp, tbsButton, true, 0, sugo + 7},
       {"drop-down arrow", small.get(), false, false, "", tbsDropDown, true, 0, 23 + 14},
       {"check", small.get(), false, false, "", tbsCheck, true, 0, 23},
       {"fixed width", small.get(), true, true, "Mail", tbsButton, false, 40, 40},

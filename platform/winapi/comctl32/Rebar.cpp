@@ -10,6 +10,7 @@
 #include "platform/winapi/CommonControls.h"
 #include "platform/winapi/MessageQueue.h"
 #include "platform/winapi/Windows.h"
+#include "platform/winapi/comctl32/RebarPaint.h"
 
 namespace {
 
@@ -411,6 +412,7 @@ LRESULT CALLBACK RebarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CREATE: return Create(hwnd);
     case WM_NCDESTROY: return Destroy(hwnd);
     case WM_SIZE: Layout(hwnd); return 0;
+    case WM_PAINT: PaintRebar(hwnd); return 0;
     case RB_INSERTBANDA: return InsertBand(hwnd, wParam, reinterpret_cast<const REBARBANDINFOA*>(lParam));
     case RB_SETBANDINFOA: return SetBandInfo(hwnd, wParam, reinterpret_cast<const REBARBANDINFOA*>(lParam));
     case RB_GETBANDINFOA: return GetBandInfo(hwnd, wParam, reinterpret_cast<REBARBANDINFOA*>(lParam));

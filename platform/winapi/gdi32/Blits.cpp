@@ -1,6 +1,7 @@
 // Blits, pattern fills and single pixels.
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "platform/runtime/Format.h"
@@ -44,6 +45,36 @@ uint32_t PatternValue(DeviceContext* dc, const BitmapObject* dst) {
 // Source column (or row) of destination step i: nearest neighbour with centre sampling.
 int Sample(int i, int destLength, int sourceLength) {
   return int((2 * int64_t(i) + 1) * sourceLength / (2 * int64_t(destLength)));
+}
+
+// Whole rows at a time for the common cases on 32-bit surfaces: a solid fill, and a copy at the same size
+// between bitmaps of one format. False when the general loop has to do it.
+bool FastBlit(BitmapObject* dst, const Target& dt, const BitmapObject* src, const Target& st, int dx0, int dy0, int aw,
+              int ah, int sx0, int sy0, int asw, int ash, bool flipped, DWORD rop, bool copyRaw, uint32_t pattern) {
+  if (!dst->EightBitChannels() || flipped) return false;
+  int left = std::max<int>(dx0 + dt.dx, dt.clip.left), right = std::min<int>(dx0 + dt.dx + aw, dt.clip.right);
+  int top = std::max<int>(dy0 + dt.dy, dt.clip.top), bottom = std::min<int>(dy0 + dt.dy + ah, dt.clip.bottom);
+  if (rop == PATCOPY) {
+    const uint32_t value = dst->ValueOf(pattern);
+    for (int y = top; y < bottom; ++y) {
+      uint8_t* row = dst->Row(y);
+      for (int x = left; x < right; ++x) std::memcpy(row + size_t(x) * 4, &value, 4);
+    }
+    return true;
+  }
+  if (!copyRaw || !src || src->bits != 32 || asw != aw || ash != ah) return false;
+  // The source's clip, moved onto the destination.
+  const int shiftX = (sx0 + st.dx) - (dx0 + dt.dx), shiftY = (sy0 + st.dy) - (dy0 + dt.dy);
+  left = std::max<int>(left, st.clip.left - shiftX);
+  right = std::min<int>(right, st.clip.right - shiftX);
+  top = std::max<int>(top, st.clip.top - shiftY);
+  bottom = std::min<int>(bottom, st.clip.bottom - shiftY);
+  if (src == dst) return false;  // overlapping rows keep the general loop's order
+  for (int y = top; y < bottom; ++y)
+    if (right > left)
+      std::memmove(dst->Row(y) + size_t(left) * 4, src->Row(y + shiftY) + size_t(left + shiftX) * 4,
+                   size_t(right - left) * 4);
+  return true;
 }
 
 BOOL Blit(const char* name, HDC dest, int x, int y, int w, int h, HDC source, int sx, int sy, int sw, int sh,
@@ -92,6 +123,8 @@ BOOL Blit(const char* name, HDC dest, int x, int y, int w, int h, HDC source, in
     }
   }
 
+  if (FastBlit(dst, dt, src, st, dx0, dy0, aw, ah, sx0, sy0, asw, ash, flipX || flipY, rop, copyRaw, pattern))
+    return TRUE;
   for (int j = 0; j < ah; ++j) {
     int ty = dy0 + j + dt.dy;
     int ky = needSource ? Sample(j, ah, ash) : 0;

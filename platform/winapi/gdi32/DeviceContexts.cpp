@@ -1,4 +1,6 @@
 // Drawing attributes of device contexts, where a context draws, and how it resolves colours.
+#include <algorithm>
+
 #include "platform/winapi/LastError.h"
 #include "platform/winapi/gdi32/Raster.h"
 
@@ -45,7 +47,9 @@ HGDIOBJ CurrentObject(const DeviceContext& dc, DWORD type) {
   return it == dc.selected.end() ? DefaultObject(dc, type) : it->second;
 }
 
-bool TargetOf(DeviceContext* dc, Target& target) {
+namespace {
+
+bool PlainTargetOf(DeviceContext* dc, Target& target) {
   target = Target{};
   if (!dc) return false;
   if (!dc->memory) {
@@ -58,6 +62,23 @@ bool TargetOf(DeviceContext* dc, Target& target) {
   if (selected == StockBitmap()) return true;
   target.bitmap = FindGdi<BitmapObject>(selected);
   if (target.bitmap) target.clip = RECT{0, 0, target.bitmap->width, target.bitmap->height};
+  return true;
+}
+
+}  // namespace
+
+bool TargetOf(DeviceContext* dc, Target& target) {
+  if (!PlainTargetOf(dc, target)) return false;
+  if (dc->clipped) {
+    const RECT& c = dc->clipBox;
+    RECT box{c.left + target.dx, c.top + target.dy, c.right + target.dx, c.bottom + target.dy};
+    target.clip = RECT{std::max(target.clip.left, box.left), std::max(target.clip.top, box.top),
+                       std::min(target.clip.right, box.right), std::min(target.clip.bottom, box.bottom)};
+    if (target.clip.right < target.clip.left) target.clip.right = target.clip.left;
+    if (target.clip.bottom < target.clip.top) target.clip.bottom = target.clip.top;
+  }
+  target.dx += dc->origin.x;
+  target.dy += dc->origin.y;
   return true;
 }
 

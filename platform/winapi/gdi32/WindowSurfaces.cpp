@@ -6,6 +6,7 @@
 #include <map>
 
 #include "platform/runtime/Format.h"
+#include "platform/winapi/Brushes.h"
 #include "platform/winapi/Windows.h"
 #include "platform/winapi/gdi32/Raster.h"
 
@@ -69,6 +70,17 @@ BitmapObject* SurfaceFor(HWND window, int& dx, int& dy, RECT& clip, bool wholeWi
     clip = RECT{dx, dy, dx + area.right, dy + area.bottom};
   }
   clip = Intersect(clip, RECT{0, 0, width, height});
+  // A child window shows only inside its parents' client areas.
+  const HWND desktop = GetDesktopWindow();
+  for (HWND parent = GetAncestor(window, GA_PARENT); parent && parent != root && parent != desktop;
+       parent = GetAncestor(parent, GA_PARENT)) {
+    POINT corner{0, 0};
+    ClientToScreen(parent, &corner);
+    RECT inner;
+    GetClientRect(parent, &inner);
+    const int px = corner.x - rootRect.left, py = corner.y - rootRect.top;
+    clip = Intersect(clip, RECT{px, py, px + inner.right, py + inner.bottom});
+  }
   auto& slot = S().byWindow[root];
   if (!slot) {
     slot = std::make_unique<BitmapObject>();
@@ -77,6 +89,16 @@ BitmapObject* SurfaceFor(HWND window, int& dx, int& dy, RECT& clip, bool wholeWi
   }
   if (slot->width != width || slot->height != height) Resize(*slot, width, height);
   return slot.get();
+}
+
+LRESULT EraseWithClassBrush(HWND hwnd, HDC dc, HBRUSH brush) {
+  if (!brush) return 0;
+  RECT client;
+  if (dc && GetClientRect(hwnd, &client)) {
+    QuietLog quiet;
+    FillRect(dc, &client, brush);
+  }
+  return 1;
 }
 
 void ReleaseWindowSurface(HWND hwnd) {
@@ -91,6 +113,8 @@ size_t WindowSurfaceCount() {
 
 QuietLog::QuietLog() { ++t_quiet; }
 QuietLog::~QuietLog() { --t_quiet; }
+QuietDrawingLog::QuietDrawingLog() { ++t_quiet; }
+QuietDrawingLog::~QuietDrawingLog() { --t_quiet; }
 
 void LogCall(const Target& target, const char* call, const std::string& arguments) {
   if (!target.window || t_quiet) return;

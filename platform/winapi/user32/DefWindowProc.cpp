@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/winapi/MessageQueue.h"
+#include "platform/winapi/WindowSurfaces.h"
 #include "platform/winapi/user32/WindowsInternal.h"
 
 using namespace winsys;
@@ -65,10 +66,15 @@ LRESULT DefWMPaint(HWND hwnd) {
   return 0;
 }
 
-LRESULT DefWMEraseBkgnd(HWND hwnd) {
-  Guard g(S().lock);
-  Window* w = FindWindow(hwnd);
-  return w && w->cls && w->cls->background ? 1 : 0;
+// Fills the window with its class brush, when it has one.
+LRESULT DefWMEraseBkgnd(HWND hwnd, HDC dc) {
+  HBRUSH background = nullptr;
+  {
+    Guard g(S().lock);
+    Window* w = FindWindow(hwnd);
+    background = w && w->cls ? w->cls->background : nullptr;
+  }
+  return background ? EraseWithClassBrush(hwnd, dc, background) : 0;
 }
 
 LRESULT DefWMSetRedraw(HWND hwnd, WPARAM wParam) {
@@ -137,7 +143,7 @@ LRESULT CALLBACK DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
     case WM_GETTEXTLENGTH: return DefWMGetTextLength(hwnd);
     case WM_CLOSE: return DefWMClose(hwnd);
     case WM_PAINT: return DefWMPaint(hwnd);
-    case WM_ERASEBKGND: return DefWMEraseBkgnd(hwnd);
+    case WM_ERASEBKGND: return DefWMEraseBkgnd(hwnd, reinterpret_cast<HDC>(wParam));
     case WM_SETREDRAW: return DefWMSetRedraw(hwnd, wParam);
     case WM_WINDOWPOSCHANGED: return DefWMWindowPosChanged(hwnd, lParam);
     case WM_ACTIVATE: return DefWMActivate(hwnd, wParam);

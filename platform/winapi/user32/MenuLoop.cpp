@@ -1,4 +1,5 @@
 #include "platform/winapi/MenuLoop.h"
+#include "platform/winapi/WindowPictures.h"
 
 #include <deque>
 #include <mutex>
@@ -53,6 +54,7 @@ HWND OpenMenuWindow(POINT at, SIZE size) {
 }
 
 void CloseMenuWindow(HWND window) {
+  KeepWindowPicture(window);
   if (window) DestroyWindow(window);
 }
 
