@@ -82,7 +82,9 @@ TEST_F(DdeConversation, AFailedLinkStartsTheServiceApplicationOnceAndTriesAgain)
     EXPECT_GE(took, row.atLeastMs) << row.service;
     EXPECT_LT(took, row.belowMs) << row.service;
     EXPECT_EQ(conversation->SetLink(row.service, "WWW_Activate"), row.linked) << row.service;
-    if (row.linked) EXPECT_EQ(conversation->RequestData("x"), "re:x");
+    if (row.linked) {
+      EXPECT_EQ(conversation->RequestData("x"), "re:x");
+    }
     std::ifstream starts(folder + "/starts.txt");
     std::string all((std::istreambuf_iterator<char>(starts)), std::istreambuf_iterator<char>());
     EXPECT_EQ(all, "started\n") << row.service << ": one start for the conversation";

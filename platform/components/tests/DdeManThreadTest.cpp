@@ -1,6 +1,8 @@
-// The DDE client conversation with servers of another thread of the process and of the client's own thread.
+// The DDE client conversation with servers of another thread of the process and of the client's own thread,
+// and with one that never answers.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -43,6 +45,28 @@ TEST_F(DdeConversation, ServersOfAnotherThreadAndOfTheClientsOwnThread) {
   PostThreadMessageA(serverThread, WM_QUIT, 0, 0);
   other.join();
   EXPECT_FALSE(conversation->SetLink("MOZILLA", "WWW_OpenURL")) << "its thread withdrew it";
+}
+
+TEST_F(DdeConversation, AServerThatNeverAnswersEndsTheRequestAtItsBound) {
+  std::atomic<bool> registered{false}, release{false};
+  std::thread busy([&] {
+    vandrel::RegisterDdeServer("OPERA", {"WWW_OpenURL"},
+                               [](const std::string&, const std::string&) { return std::optional<std::string>("1"); });
+    registered = true;
+    // The thread never pumps: the request waits in its queue.
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    vandrel::UnregisterDdeServer("OPERA");
+  });
+  while (!registered) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  TObjectPtr<TDdeClientConv> conversation(TDdeClientConv::Create(nullptr));
+  ASSERT_TRUE(conversation->SetLink("OPERA", "WWW_OpenURL")) << "the channel answers the call itself";
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(conversation->RequestData("x"), std::nullopt);
+  auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(took, std::chrono::milliseconds(vandrel::kDdeRequestMs));
+  EXPECT_LT(took, std::chrono::milliseconds(vandrel::kDdeRequestMs + 3000));
+  release = true;
+  busy.join();
 }
 
 }  // namespace

@@ -28,6 +28,8 @@ using winsys::TDdeDatagram;
 using winsys::TDdeKind;
 
 constexpr UINT kServeMessage = WM_USER + 0x4DE;
+// Requests a server has not answered yet; more are refused at once.
+constexpr size_t kMaxQueued = 64;
 
 struct TIncoming {
   uint64_t id;
@@ -51,6 +53,7 @@ struct TReply {
 // A client's call for a service (answered by Ack or refused with NoData by each process) or request.
 struct TWait {
   bool call = false;
+  std::string server;  // a request's: the only socket whose answer counts
   size_t refusals = 0;
   std::optional<TReply> reply;
 };
@@ -139,11 +142,12 @@ std::optional<TReply> Await(uint64_t id, unsigned ms, size_t peers = SIZE_MAX) {
   return reply;
 }
 
-uint64_t Expect(bool call) {
+uint64_t Expect(bool call, const std::string& server = "") {
   TState& s = State();
   std::lock_guard<std::mutex> g(s.lock);
   uint64_t id = s.nextId++;
   s.waiting[id].call = call;
+  s.waiting[id].server = server;
   return id;
 }
 
@@ -183,18 +187,20 @@ bool RegisterDdeServer(const std::string& service, const std::vector<std::string
 void UnregisterDdeServer(const std::string& service) {
   TState& s = State();
   std::shared_ptr<TServer> gone;
+  std::deque<TIncoming> unanswered;
   {
     std::lock_guard<std::mutex> g(s.lock);
     for (auto it = s.servers.begin(); it != s.servers.end(); ++it) {
       if (Key((*it)->service) != Key(service)) continue;
       gone = *it;
+      unanswered = std::move(gone->incoming);
       s.servers.erase(it);
       break;
     }
   }
   if (!gone) return;
   DeallocateHWnd(gone->window);
-  for (const TIncoming& each : gone->incoming) winsys::SendSessionDatagram(each.from, Reply(each.id, std::nullopt));
+  for (const TIncoming& each : unanswered) winsys::SendSessionDatagram(each.from, Reply(each.id, std::nullopt));
 }
 
 std::optional<TDdeLink> DdeConnect(const std::string& service, const std::string& topic) {
@@ -224,13 +230,13 @@ std::optional<std::string> DdeRequest(const TDdeLink& link, const std::string& i
       return data;
     }
   }
-  uint64_t id = Expect(false);
+  uint64_t id = Expect(false, link.server);
   if (!winsys::SendSessionDatagram(link.server, Encode(TDdeKind::Request, id, link.service, link.topic, item))) {
     Forget(id);
     return std::nullopt;
   }
   std::optional<TReply> reply = Await(id, kDdeRequestMs);
-  if (!reply || reply->from != link.server || reply->kind != TDdeKind::Data) return std::nullopt;
+  if (!reply || reply->kind != TDdeKind::Data) return std::nullopt;
   return std::move(reply->body);
 }
 
@@ -297,7 +303,7 @@ void DeliverDdeDatagram(const TDdeDatagram& message, const std::string& from, in
     case TDdeKind::Request: {
       std::unique_lock<std::mutex> g(s.lock);
       std::shared_ptr<TServer> server = Find(s, message.service, message.topic);
-      if (server) {
+      if (server && server->incoming.size() < kMaxQueued) {
         server->incoming.push_back(TIncoming{message.id, from, message.topic, message.body});
         g.unlock();
         if (PostMessageA(server->window, kServeMessage, 0, 0)) return;
@@ -316,6 +322,7 @@ void DeliverDdeDatagram(const TDdeDatagram& message, const std::string& from, in
       auto it = s.waiting.find(message.id);
       if (it == s.waiting.end() || it->second.reply) return;  // nobody waits, or the first answer was taken
       TWait& wait = it->second;
+      if (!wait.call && from != wait.server) return;  // only the server asked answers a request
       if (wait.call && message.kind == TDdeKind::NoData)
         ++wait.refusals;
       else if (wait.call == (message.kind == TDdeKind::Ack))
