@@ -156,6 +156,13 @@ TEST_F(OpenURL, ABrowserThatAnswersOnlyOnceItsProgramWasStarted) {
   EXPECT_EQ(Opened(), (std::vector<std::string>{"OPERA " + kUrl, "OPERA http://a.hu/x,y"}));
   EXPECT_TRUE(browser_test::OthersEnd(10000));
 
+  // Internet Explorer's program, asked when SkipIE is not set, answers -2 for an address it opened.
+  RegisterHtm("\\\"C:\\\\Program Files\\\\Internet Explorer\\\\iexplore.exe\\\" -nohome");
+  browser_test::InstallBrowserProgram(machine_, browser_test::kExplorerPath);
+  EXPECT_TRUE(OpenURLInBrowser(kUrl, false));
+  EXPECT_EQ(Opened().back(), "iexplore " + kUrl);
+  EXPECT_TRUE(browser_test::OthersEnd(10000));
+
   // A program that ends without bringing its service up: the open verb takes the address, at once.
   const std::string quitter = "C:\\Program Files\\Quitter\\opera.exe";
   RegisterHtm("C:\\\\Program Files\\\\Quitter\\\\opera.exe %1");
