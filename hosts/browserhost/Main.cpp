@@ -2,8 +2,12 @@
 // under the file name of a browser that takes addresses over DDE (netscape.exe, mozilla.exe, opera.exe or
 // iexplore.exe), it answers the DDE topics WWW_OpenURL and WWW_Activate under that browser's service,
 // records every address it is handed (and one given on its command line) in the machine's record of opened
-// addresses as "SERVICE ADDRESS", and ends once nothing has asked it anything for two seconds.
+// addresses as "SERVICE ADDRESS", and ends once nothing has asked it anything for two seconds. It reports
+// only errors, on standard error.
 //   browserhost [ADDRESS]
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <iostream>
 
@@ -62,6 +66,13 @@ int main(int argc, char** argv) {
   if (argc > 2 || (argc == 2 && argv[1][0] == '-')) {
     std::cerr << "usage: browserhost [ADDRESS]\n";
     return 2;
+  }
+  // Nothing is written on standard output: it is let go at once, so that a program that started this one
+  // with its output read through a pipe is not held open while the browser waits for requests.
+  if (int null = open("/dev/null", O_RDWR | O_CLOEXEC); null >= 0) {
+    dup2(null, STDIN_FILENO);
+    dup2(null, STDOUT_FILENO);
+    close(null);
   }
   vandrel::StartMachine();
   char path[MAX_PATH]{};
