@@ -132,16 +132,6 @@ void Bind() {
   std::atexit(StopTransport);
 }
 
-// Sends to one peer; removes the file of a peer that is gone.
-void SendTo(int fd, const std::string& path, const std::string& datagram) {
-  sockaddr_un address;
-  if (!MakeAddress(path, address)) return;
-  ssize_t sent = sendto(fd, datagram.data(), datagram.size(), MSG_DONTWAIT | MSG_NOSIGNAL,
-                        reinterpret_cast<sockaddr*>(&address), sizeof address);
-  if (sent < 0 && errno == ECONNREFUSED) unlink(path.c_str());
-  // EAGAIN: the peer's queue is full and it misses this one; ENOENT: it went meanwhile.
-}
-
 void Forward(const std::string& name, WPARAM wParam, LPARAM lParam) {
   std::string datagram;
   if (!MakeDatagram(name, wParam, lParam, datagram)) return;
@@ -156,7 +146,7 @@ void Forward(const std::string& name, WPARAM wParam, LPARAM lParam) {
     while (dirent* entry = readdir(dir)) {
       if (!IsSocketName(entry->d_name)) continue;
       std::string path = folder + "/" + entry->d_name;
-      if (path != t.path) SendTo(fd, path, datagram);
+      if (path != t.path) SendDatagramOn(fd, path, datagram);
     }
     if (fd != t.socket) close(fd);
   }
@@ -165,6 +155,8 @@ void Forward(const std::string& name, WPARAM wParam, LPARAM lParam) {
 
 }  // namespace
 
+// Removes the file of a peer that is gone. EAGAIN: the peer's queue is full and it misses this one; ENOENT:
+// it went meanwhile.
 bool SendDatagramOn(int socket, const std::string& path, const std::string& datagram) {
   sockaddr_un address;
   if (socket < 0 || !MakeAddress(path, address)) return false;
