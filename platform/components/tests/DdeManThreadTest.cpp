@@ -18,7 +18,7 @@ class DdeConversation : public ::testing::Test {
 };
 
 TEST_F(DdeConversation, ServersOfAnotherThreadAndOfTheClientsOwnThread) {
-  DWORD serverThread = 0;
+  std::atomic<DWORD> serverThread{0};
   std::thread other([&] {
     vandrel::RegisterDdeServer("MOZILLA", {"WWW_OpenURL"}, [](const std::string& topic, const std::string& item) {
       return std::optional<std::string>(topic + ":" + item);
