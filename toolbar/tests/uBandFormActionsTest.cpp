@@ -68,7 +68,6 @@ class BandFormActions : public BandFormTest {
  protected:
   void SetUp() override {
     BandFormTest::SetUp();
-    vandrel::ResetDde();
     TFakeExplorer::Calls().clear();
   }
   void TearDown() override {
@@ -186,14 +185,18 @@ TEST_F(BandFormActions, NavigationWithoutAHostBrowser) {
   std::string error;
   ASSERT_TRUE(vandrel::ImportRegistryText(
       "REGEDIT4\n[HKEY_CLASSES_ROOT\\.htm\\shell\\open\\command]\n@=\"C:\\\\Opera\\\\opera.exe %1\"\n", error));
-  vandrel::RegisterDdeServer("OPERA", {"WWW_OpenURL"},
-                             [](const std::string&, const std::string&) { return std::optional<std::string>("1"); });
+  std::vector<std::string> items;
+  ASSERT_TRUE(
+      vandrel::RegisterDdeServer("OPERA", {"WWW_OpenURL"}, [&items](const std::string&, const std::string& item) {
+        items.push_back(item);
+        return std::optional<std::string>("1");
+      }));
   plain->NavigateTo("ftp://ftp.vandrel.hu/", "_blank");
-  ASSERT_EQ(vandrel::DdeRequests().size(), 1u);
-  EXPECT_EQ(vandrel::DdeRequests()[0].Item, "ftp://ftp.vandrel.hu/,,0x0,0x0");
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0], "ftp://ftp.vandrel.hu/,,0x0,0x0");
   EXPECT_EQ(Opened().size(), 6u);
 
-  vandrel::ResetDde();
+  vandrel::UnregisterDdeServer("OPERA");
   UnregisterComClass(kFakeExplorer);
   explorer_ = false;
   ASSERT_EQ(RegDeleteKeyA(HKEY_CLASSES_ROOT, "InternetExplorer.Application\\CLSID"), ERROR_SUCCESS);

@@ -1,14 +1,18 @@
 // Opening addresses outside a host browser: the registered program of ".htm", the browsers that take
-// addresses over DDE, and the open verb for web addresses only.
+// addresses over DDE (servers of the test's thread, and the machine's browser program as a second process),
+// and the open verb for web addresses only.
 #include "toolbar/uOpenURL.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 #include "platform/testing/TestMachine.h"
 #include "platform/winapi/Dde.h"
 #include "platform/winapi/Files.h"
 #include "platform/winapi/MachineRecords.h"
 #include "platform/winapi/Registry.h"
+#include "toolbar/tests/BrowserTestSupport.h"
 #include "toolbar/tests/LibraryTestSupport.h"
 
 namespace {
@@ -19,8 +23,6 @@ const std::string kUrl = "http://www.vandrel.hu/kereso?q=a%20b";
 
 class OpenURL : public ::testing::Test {
  protected:
-  void SetUp() override { vandrel::ResetDde(); }
-  void TearDown() override { vandrel::ResetDde(); }
   static void Import(const std::string& text) {
     std::string error;
     ASSERT_TRUE(vandrel::ImportRegistryText("REGEDIT4\n" + text, error)) << error;
@@ -29,12 +31,6 @@ class OpenURL : public ::testing::Test {
   static void RegisterHtm(const std::string& command) {
     Import("[HKEY_CLASSES_ROOT\\.htm]\n@=\"htmlfile\"\n[HKEY_CLASSES_ROOT\\htmlfile\\shell\\open\\command]\n@=\"" +
            command + "\"\n");
-  }
-  static std::vector<std::string> Requests() {
-    std::vector<std::string> lines;
-    for (const vandrel::TDdeRequestRecord& r : vandrel::DdeRequests())
-      lines.push_back(r.Service + "|" + r.Topic + "|" + r.Item);
-    return lines;
   }
   static std::vector<std::string> Opened() {
     return vandrel::MachineRecordLinesAfter(MachineRecord::OpenedAddresses, 0);
@@ -124,41 +120,58 @@ TEST_F(OpenURL, KnownBrowsersTakeTheAddressOverDde) {
       {"C:\\Apps\\Lynx\\lynx.exe", false, "1", {}, false},
   };
   for (const Row& row : rows) {
-    vandrel::ResetDde();
     uint64_t before = vandrel::MachineRecordSize(MachineRecord::OpenedAddresses);
     RegisterHtm(row.program);
+    // The registered program only notes that it was started: every link opens, so nothing starts it.
+    browser_test::InstallScript(machine_, row.program, "exit 0\n");
+    // The servers of the session are of this thread: they answer over the session's channel.
+    std::vector<std::string> requests;
     std::optional<std::string> reply = row.reply;
-    for (const char* service : {"NETSCAPE", "MOZILLA", "OPERA", "iexplore"})
-      vandrel::RegisterDdeServer(service, {"WWW_OpenURL", "WWW_Activate"},
-                                 [reply](const std::string& topic, const std::string&) -> std::optional<std::string> {
-                                   return topic == "WWW_Activate" ? std::optional<std::string>("0") : reply;
-                                 });
+    for (const std::string service : {"NETSCAPE", "MOZILLA", "OPERA", "iexplore"})
+      ASSERT_TRUE(vandrel::RegisterDdeServer(
+          service, {"WWW_OpenURL", "WWW_Activate"},
+          [&requests, reply, service](const std::string& topic, const std::string& item) -> std::optional<std::string> {
+            requests.push_back(service + "|" + topic + "|" + item);
+            return topic == "WWW_Activate" ? std::optional<std::string>("0") : reply;
+          }));
     EXPECT_TRUE(OpenURLInBrowser(kUrl, row.skipIE)) << row.program;
-    EXPECT_EQ(Requests(), row.requests) << row.program;
+    for (const char* service : {"NETSCAPE", "MOZILLA", "OPERA", "iexplore"}) vandrel::UnregisterDdeServer(service);
+    EXPECT_EQ(requests, row.requests) << row.program;
     EXPECT_EQ(vandrel::MachineRecordLinesAfter(MachineRecord::OpenedAddresses, before),
               row.handed ? std::vector<std::string>{} : std::vector<std::string>{"SW_SHOWNORMAL " + kUrl})
         << row.program;
-    EXPECT_TRUE(vandrel::DdeStarts().empty()) << "every server answered its link";
+    EXPECT_EQ(browser_test::Starts(machine_, row.program), 0) << "every server answered its link";
   }
 }
 
 TEST_F(OpenURL, ABrowserThatAnswersOnlyOnceItsProgramWasStarted) {
+  // The machine's browser program as Opera: started for the first link, it takes the address and ends
+  // once idle; the next address starts it again.
   RegisterHtm("\\\"C:\\\\Program Files\\\\Opera\\\\Opera.exe\\\" %1");
-  vandrel::SetDdeStartHandler([](const std::string&) {
-    vandrel::RegisterDdeServer("OPERA", {"WWW_OpenURL", "WWW_Activate"},
-                               [](const std::string&, const std::string&) { return std::optional<std::string>("1"); });
-  });
+  browser_test::InstallBrowserProgram(machine_, "C:\\Program Files\\Opera\\Opera.exe");
   EXPECT_TRUE(OpenURLInBrowser(kUrl, true));
-  EXPECT_EQ(vandrel::DdeStarts(), std::vector<std::string>{"C:\\Program Files\\Opera\\Opera"})
-      << "the program path without its .exe, started once";
-  EXPECT_EQ(Requests().size(), 2u);
-  EXPECT_TRUE(Opened().empty());
+  EXPECT_EQ(Opened(), std::vector<std::string>{"OPERA " + kUrl}) << "the browser, not the open verb";
+  EXPECT_TRUE(browser_test::OthersEnd(10000)) << "the browser ends by itself";
+  EXPECT_TRUE(OpenURLInBrowser("http://a.hu/x,y", true));
+  EXPECT_EQ(Opened(), (std::vector<std::string>{"OPERA " + kUrl, "OPERA http://a.hu/x,y"}));
+  EXPECT_TRUE(browser_test::OthersEnd(10000));
 
-  vandrel::ResetDde();
-  EXPECT_TRUE(OpenURLInBrowser(kUrl, true)) << "no server comes up: the open verb takes the address";
-  EXPECT_EQ(vandrel::DdeStarts().size(), 2u) << "one start for each topic's link";
-  EXPECT_TRUE(Requests().empty());
-  EXPECT_EQ(Opened(), std::vector<std::string>{"SW_SHOWNORMAL " + kUrl});
+  // Internet Explorer's program, asked when SkipIE is not set, answers -2 for an address it opened.
+  RegisterHtm("\\\"C:\\\\Program Files\\\\Internet Explorer\\\\iexplore.exe\\\" -nohome");
+  browser_test::InstallBrowserProgram(machine_, browser_test::kExplorerPath);
+  EXPECT_TRUE(OpenURLInBrowser(kUrl, false));
+  EXPECT_EQ(Opened().back(), "iexplore " + kUrl);
+  EXPECT_TRUE(browser_test::OthersEnd(10000));
+
+  // A program that ends without bringing its service up: the open verb takes the address, at once.
+  const std::string quitter = "C:\\Program Files\\Quitter\\opera.exe";
+  RegisterHtm("C:\\\\Program Files\\\\Quitter\\\\opera.exe %1");
+  browser_test::InstallScript(machine_, quitter, "exit 0\n");
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(OpenURLInBrowser(kUrl, true));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(vandrel::kDdeServiceStartMs));
+  EXPECT_EQ(browser_test::Starts(machine_, quitter), 1) << "started once for both topics";
+  EXPECT_EQ(Opened().back(), "SW_SHOWNORMAL " + kUrl);
 }
 
 TEST_F(OpenURL, WithoutABrowserOnlyWebAddressesOpenAndNothingStartsAsACommand) {
@@ -167,7 +180,6 @@ TEST_F(OpenURL, WithoutABrowserOnlyWebAddressesOpenAndNothingStartsAsACommand) {
   for (const char* program : {"C:\\Apps\\mark.exe", "C:\\Apps\\mark"})
     library_test::WriteWholeFile(program, "#!/bin/sh\necho started > \"$(dirname \"$0\")/started.txt\"\n");
   for (const bool registered : {false, true}) {
-    vandrel::ResetDde();
     if (registered) RegisterHtm("C:\\\\Apps\\\\mark.exe %1");
     uint64_t before = vandrel::MachineRecordSize(MachineRecord::OpenedAddresses);
     for (const std::string url : {"http://a.hu/", "HTTPS://a.hu/x"}) EXPECT_TRUE(OpenURLInBrowser(url, true)) << url;
@@ -179,7 +191,6 @@ TEST_F(OpenURL, WithoutABrowserOnlyWebAddressesOpenAndNothingStartsAsACommand) {
               (std::vector<std::string>{"SW_SHOWNORMAL http://a.hu/", "SW_SHOWNORMAL HTTPS://a.hu/x"}));
   }
   EXPECT_EQ(GetFileAttributesA("C:\\Apps\\started.txt"), INVALID_FILE_ATTRIBUTES) << "the program never ran";
-  EXPECT_TRUE(vandrel::DdeStarts().empty());
 }
 
 }  // namespace

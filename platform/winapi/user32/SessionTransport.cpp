@@ -2,7 +2,8 @@
 // ("<pid>.sock"), bound when the process makes its first top-level window, and a receiver thread that hands each
 // datagram of another process to DeliverBroadcast. The forwarder sends a broadcast to every other socket of the
 // folder without waiting: a peer that refuses (its process is gone) is stale and its file is removed, a peer
-// whose queue is full misses the message. Nothing is kept for processes or windows made later.
+// whose queue is full misses the message. Nothing is kept for processes or windows made later. The same sockets
+// carry DDE messages (DdeTransport.h), which the receiver tells apart by their magic.
 #include <dirent.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -18,6 +20,7 @@
 
 #include "platform/winapi/MessageQueue.h"
 #include "platform/winapi/Session.h"
+#include "platform/winapi/user32/DdeTransport.h"
 #include "platform/winapi/user32/SessionDatagram.h"
 #include "platform/winapi/user32/WindowSystem.h"
 
@@ -52,20 +55,41 @@ bool IsSocketName(const char* name) {
   return digits > 0 && length == digits + 5 && std::strcmp(name + digits, ".sock") == 0;
 }
 
-void Receive(int socket, int stop) {
+// The path a datagram came from when it is a socket of the folder; empty for any other sender.
+std::string SenderPath(const sockaddr_un& from, socklen_t size, const std::string& folder) {
+  if (size <= socklen_t(offsetof(sockaddr_un, sun_path))) return "";
+  size_t length = strnlen(from.sun_path, size_t(size) - offsetof(sockaddr_un, sun_path));
+  std::string path(from.sun_path, length);
+  if (path.size() <= folder.size() + 1 || path.compare(0, folder.size(), folder) != 0 || path[folder.size()] != '/' ||
+      !IsSocketName(path.c_str() + folder.size() + 1))
+    return "";
+  return path;
+}
+
+void Receive(int socket, int stop, std::string folder) {
   pollfd fds[2] = {{socket, POLLIN, 0}, {stop, POLLIN, 0}};
-  unsigned char buffer[kMaxDatagram];
+  static_assert(kMaxDdeDatagram >= kMaxDatagram);
+  std::string storage(kMaxDdeDatagram, '\0');
+  unsigned char* buffer = reinterpret_cast<unsigned char*>(storage.data());
   while (true) {
     if (poll(fds, 2, -1) < 0) {
       if (errno == EINTR) continue;
       return;
     }
     if (fds[1].revents) return;
-    ssize_t n = recv(socket, buffer, sizeof buffer, MSG_DONTWAIT | MSG_TRUNC);
-    if (n < 0) continue;
+    sockaddr_un from{};
+    socklen_t fromSize = sizeof from;
+    ssize_t n = recvfrom(socket, buffer, storage.size(), MSG_DONTWAIT | MSG_TRUNC, reinterpret_cast<sockaddr*>(&from),
+                         &fromSize);
+    if (n < 0 || size_t(n) > storage.size()) continue;
     TBroadcastDatagram datagram;
-    if (size_t(n) <= sizeof buffer && ParseDatagram(buffer, size_t(n), datagram))
+    TDdeDatagram dde;
+    if (ParseDatagram(buffer, size_t(n), datagram)) {
       DeliverBroadcast(datagram.name, datagram.wParam, datagram.lParam);
+    } else if (ParseDdeDatagram(buffer, size_t(n), dde)) {
+      std::string sender = SenderPath(from, fromSize, folder);
+      if (!sender.empty()) DeliverDdeDatagram(dde, sender, socket);
+    }
   }
 }
 
@@ -104,18 +128,8 @@ void Bind() {
   t.folder = folder;
   t.path = path;
   t.process = getpid();
-  t.receiver = std::thread(Receive, fd, stop);
+  t.receiver = std::thread(Receive, fd, stop, folder);
   std::atexit(StopTransport);
-}
-
-// Sends to one peer; removes the file of a peer that is gone.
-void SendTo(int fd, const std::string& path, const std::string& datagram) {
-  sockaddr_un address;
-  if (!MakeAddress(path, address)) return;
-  ssize_t sent = sendto(fd, datagram.data(), datagram.size(), MSG_DONTWAIT | MSG_NOSIGNAL,
-                        reinterpret_cast<sockaddr*>(&address), sizeof address);
-  if (sent < 0 && errno == ECONNREFUSED) unlink(path.c_str());
-  // EAGAIN: the peer's queue is full and it misses this one; ENOENT: it went meanwhile.
 }
 
 void Forward(const std::string& name, WPARAM wParam, LPARAM lParam) {
@@ -132,12 +146,55 @@ void Forward(const std::string& name, WPARAM wParam, LPARAM lParam) {
     while (dirent* entry = readdir(dir)) {
       if (!IsSocketName(entry->d_name)) continue;
       std::string path = folder + "/" + entry->d_name;
-      if (path != t.path) SendTo(fd, path, datagram);
+      if (path != t.path) SendDatagramOn(fd, path, datagram);
     }
     if (fd != t.socket) close(fd);
   }
   closedir(dir);
 }
+
+}  // namespace
+
+// Removes the file of a peer that is gone. EAGAIN: the peer's queue is full and it misses this one; ENOENT:
+// it went meanwhile.
+bool SendDatagramOn(int socket, const std::string& path, const std::string& datagram) {
+  sockaddr_un address;
+  if (socket < 0 || !MakeAddress(path, address)) return false;
+  ssize_t sent = sendto(socket, datagram.data(), datagram.size(), MSG_DONTWAIT | MSG_NOSIGNAL,
+                        reinterpret_cast<sockaddr*>(&address), sizeof address);
+  if (sent < 0 && errno == ECONNREFUSED) unlink(path.c_str());
+  return sent == ssize_t(datagram.size());
+}
+
+std::string SessionSocketPath() {
+  StartSessionTransport();
+  Transport& t = T();
+  std::lock_guard<std::mutex> guard(t.lock);
+  return t.process == getpid() && t.socket >= 0 ? t.path : std::string();
+}
+
+bool SendSessionDatagram(const std::string& path, const std::string& datagram) {
+  StartSessionTransport();
+  Transport& t = T();
+  std::lock_guard<std::mutex> guard(t.lock);
+  return t.process == getpid() && SendDatagramOn(t.socket, path, datagram);
+}
+
+size_t SendSessionDatagramToAll(const std::string& datagram) {
+  StartSessionTransport();
+  Transport& t = T();
+  std::lock_guard<std::mutex> guard(t.lock);
+  if (t.process != getpid() || t.socket < 0) return 0;
+  DIR* dir = opendir(t.folder.c_str());
+  if (!dir) return 0;
+  size_t sent = 0;
+  while (dirent* entry = readdir(dir))
+    if (IsSocketName(entry->d_name) && SendDatagramOn(t.socket, t.folder + "/" + entry->d_name, datagram)) ++sent;
+  closedir(dir);
+  return sent;
+}
+
+namespace {
 
 struct AutoInstall {
   AutoInstall() { SetBroadcastForwarder(Forward); }

@@ -10,6 +10,9 @@
 //   listen NAME MS                makes a hidden top-level window, prints "ready", then for MS milliseconds
 //                                 prints "got W L" for each broadcast of the registered message NAME
 //   send NAME W L                 broadcasts the registered message NAME with W and L, without a window
+//   serve SERVICE MS              offers the DDE service SERVICE with the topics WWW_OpenURL and WWW_Activate,
+//                                 answering "re:" and the item (none for the item "-"), prints "serving",
+//                                 and ends MS milliseconds later
 //   report FILE [ARGS...]         writes to the Windows path FILE the lines "program=<its module's path>",
 //                                 "line=<the command line its launcher gave>", "args=<its host arguments
 //                                 after report, each followed by |>", "cwd=<its current folder>"
@@ -25,6 +28,7 @@
 #include <string>
 
 #include "platform/runtime/Cp1250.h"
+#include "platform/winapi/Dde.h"
 #include "platform/winapi/DynamicLibrary.h"
 #include "platform/winapi/Files.h"
 #include "platform/winapi/LastError.h"
@@ -135,6 +139,23 @@ int main(int argc, char** argv) {
     MSG msg;
     while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
     DeallocateHWnd(window);
+    return 0;
+  }
+  if (command == "serve" && argc == 4) {
+    if (!vandrel::RegisterDdeServer(argv[2], {"WWW_OpenURL", "WWW_Activate"},
+                                    [](const std::string&, const std::string& item) -> std::optional<std::string> {
+                                      if (item == "-") return std::nullopt;
+                                      return "re:" + item;
+                                    }))
+      return 7;
+    UINT_PTR timer =
+        SetTimer(nullptr, 0, UINT(std::atoi(argv[3])), [](HWND, UINT, UINT_PTR, DWORD) { PostQuitMessage(0); });
+    std::printf("serving\n");
+    std::fflush(stdout);
+    MSG msg;
+    while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
+    KillTimer(nullptr, timer);
+    vandrel::UnregisterDdeServer(argv[2]);
     return 0;
   }
   if (command == "send" && argc == 5) {
