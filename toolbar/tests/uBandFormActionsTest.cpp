@@ -221,11 +221,14 @@ TEST_F(BandFormActions, WithoutAHostBrowserInternetExplorerIsPassedOver) {
                                   error))
       << error;
   // It would take the address.
-  vandrel::RegisterDdeServer("iexplore", {"WWW_OpenURL", "WWW_Activate"}, [](const std::string&, const std::string&) {
-    return std::optional<std::string>(std::string("\xFE\xFF\xFF\xFF", 4));
-  });
+  std::vector<std::string> items;
+  ASSERT_TRUE(vandrel::RegisterDdeServer("iexplore", {"WWW_OpenURL", "WWW_Activate"},
+                                         [&items](const std::string&, const std::string& item) {
+                                           items.push_back(item);
+                                           return std::optional<std::string>(std::string("\xFE\xFF\xFF\xFF", 4));
+                                         }));
   taskbar->NavigateTo("http://www.vandrel.hu/ie", "_blank");
-  EXPECT_TRUE(vandrel::DdeRequests().empty());
+  EXPECT_TRUE(items.empty());
   EXPECT_EQ(Opened(), std::vector<std::string>{"SW_SHOWNORMAL http://www.vandrel.hu/ie"})
       << "started as a command instead";
 }
