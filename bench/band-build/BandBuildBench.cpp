@@ -12,6 +12,7 @@
 #include "platform/winapi/DynamicLibrary.h"
 #include "platform/winapi/Registry.h"
 #include "platform/winapi/Windows.h"
+#include "toolbar/tests/BandHostWindow.h"
 #include "toolbar/uBandForm.h"
 #include "toolbar/uBandModule.h"
 #include "toolbar/uInstance.h"
@@ -67,12 +68,7 @@ struct Band {
            "<IMAGELIST id=\"gombok\" src=\"buttons.bmp\" maskcolor=\"$ff00ff\" width=\"16\" height=\"16\"/>\n"
         << Controls() << "</TOOLBAR>\n";
     fs::copy_file(std::string(VANDREL_BINARY_DIR) + "/tests/winapi_sample_resources.so", folder + "/Pellandra.so");
-    HKEY key = nullptr;
-    RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings", 0, nullptr, 0,
-                    KEY_ALL_ACCESS, nullptr, &key, nullptr);
-    const DWORD offline = 1;
-    RegSetValueExA(key, "GlobalUserOffline", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&offline), sizeof offline);
-    RegCloseKey(key);
+    band_host::SetWorkOffline();
     HMODULE library = LoadLibraryA("C:\\Program Files\\Vandrel\\Pellandra\\Pellandra.so");
     if (!library) return;
     // The library in its install folder, with its manifest, as the shell loads it.
@@ -81,15 +77,8 @@ struct Band {
     CoInitialize(nullptr);
     InitializeLibraryUnits();
     Startup();
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.lpszClassName = "BandBuildBenchHost";
-    RegisterClassA(&wc);
-    host = CreateWindowExA(0, "BandBuildBenchHost", "", WS_POPUP | WS_VISIBLE, 0, 0, 800, 40, nullptr, nullptr, nullptr,
-                           nullptr);
-    RegisterBandFormClass();
-    form = static_cast<TTessalineDeskBandForm*>(
-        TDeskBandForm::CreateBand(TDeskBandFormClass::Of<TTessalineDeskBandForm>(), nullptr, host));
+    host = band_host::MakeHostWindow("BandBuildBenchHost");
+    form = band_host::MakeBand(host);
   }
   static Band& Get() {
     static Band band;

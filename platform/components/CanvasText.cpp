@@ -44,28 +44,33 @@ int TextHeightOf(const TFont& font) { return TextMetricsOfFont(LogFontOf(font)).
 
 int TCanvas::TextHeight(const std::string&) const { return TextHeightOf(*font_); }
 
+namespace {
+
+// Writes the text at x, y in the font's colour on the brush's (none where the brush is clear).
+void WriteText(HDC dc, TFont& font, TBrush& brush, int x, int y, UINT options, const RECT* rect,
+               const std::string& text) {
+  HGDIOBJ old = SelectObject(dc, AsGdiObject(font.Handle()));
+  SetTextColor(dc, COLORREF(ColorToRGB(font.Color())));
+  SetBkColor(dc, COLORREF(ColorToRGB(brush.Color())));
+  SetBkMode(dc, brush.Style() == bsClear ? TRANSPARENT : OPAQUE);
+  ExtTextOutA(dc, x, y, options, rect, text.data(), UINT(text.size()), nullptr);
+  SelectObject(dc, old);
+}
+
+}  // namespace
+
 void TCanvas::TextOut(int x, int y, const std::string& text) {
   HDC dc = DrawingHandle();
   Changing();
-  HGDIOBJ old = SelectObject(dc, AsGdiObject(font_->Handle()));
-  SetTextColor(dc, COLORREF(ColorToRGB(font_->Color())));
-  SetBkColor(dc, COLORREF(ColorToRGB(brush_->Color())));
-  SetBkMode(dc, brush_->Style() == bsClear ? TRANSPARENT : OPAQUE);
-  ExtTextOutA(dc, x, y, 0, nullptr, text.data(), UINT(text.size()), nullptr);
-  SelectObject(dc, old);
+  WriteText(dc, *font_, *brush_, x, y, 0, nullptr, text);
   Changed();
 }
 
 void TCanvas::TextRect(const RECT& rect, int x, int y, const std::string& text) {
   HDC dc = DrawingHandle();
   Changing();
-  HGDIOBJ old = SelectObject(dc, AsGdiObject(font_->Handle()));
-  SetTextColor(dc, COLORREF(ColorToRGB(font_->Color())));
-  SetBkColor(dc, COLORREF(ColorToRGB(brush_->Color())));
-  SetBkMode(dc, brush_->Style() == bsClear ? TRANSPARENT : OPAQUE);
   UINT options = ETO_CLIPPED | (brush_->Style() == bsClear ? 0 : ETO_OPAQUE);
-  ExtTextOutA(dc, x, y, options, &rect, text.data(), UINT(text.size()), nullptr);
-  SelectObject(dc, old);
+  WriteText(dc, *font_, *brush_, x, y, options, &rect, text);
   Changed();
 }
 

@@ -7,6 +7,16 @@
 
 size_t DibStride(int width, int bits) { return (size_t(width) * size_t(bits) + 31) / 32 * 4; }
 
+BITMAPINFOHEADER TopDownHeader32(int width, int height) {
+  BITMAPINFOHEADER header{};
+  header.biSize = sizeof(BITMAPINFOHEADER);
+  header.biWidth = width;
+  header.biHeight = -height;
+  header.biPlanes = 1;
+  header.biBitCount = 32;
+  return header;
+}
+
 HBITMAP MakeDibSection(const TDibLayout& layout, uint8_t** pixels) {
   std::vector<uint8_t> info(sizeof(BITMAPINFOHEADER) + 256 * sizeof(RGBQUAD));
   std::memcpy(info.data(), &layout.header, sizeof layout.header);

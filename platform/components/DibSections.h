@@ -12,6 +12,8 @@ struct TDibLayout {
 };
 
 size_t DibStride(int width, int bits);
+// The header of a 32-bit DIB of the size with its rows top-down.
+BITMAPINFOHEADER TopDownHeader32(int width, int height);
 // A DIB section of the layout; `pixels` receives its memory. EOutOfResources "Out of system resources" when
 // it cannot be made.
 HBITMAP MakeDibSection(const TDibLayout& layout, uint8_t** pixels);

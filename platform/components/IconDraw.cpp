@@ -22,11 +22,7 @@ void TIcon::Draw(TCanvas* canvas, const RECT& rect) {
   if (Empty() || width <= 0 || height <= 0) return;
   HDC dc = canvas->Handle();
   TDibLayout layout;
-  layout.header.biSize = sizeof(BITMAPINFOHEADER);
-  layout.header.biWidth = width;
-  layout.header.biHeight = -height;
-  layout.header.biPlanes = 1;
-  layout.header.biBitCount = 32;
+  layout.header = TopDownHeader32(width, height);
   uint8_t* memory = nullptr;
   HBITMAP surface = MakeDibSection(layout, &memory);
   HDC work = CreateCompatibleDC(dc);

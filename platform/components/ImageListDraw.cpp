@@ -1,6 +1,7 @@
 // Drawing the images of an image list into a context.
 #include <vector>
 
+#include "platform/components/DibSections.h"
 #include "platform/components/ImgList.h"
 #include "platform/winapi/Bitmaps.h"
 #include "platform/winapi/GdiObjects.h"
@@ -15,11 +16,7 @@ struct Strip {
   uint32_t* bits = nullptr;
   Strip(int width, int height) {
     BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader = TopDownHeader32(width, height);
     void* pixels = nullptr;
     bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &pixels, nullptr, 0);
     bits = static_cast<uint32_t*>(pixels);

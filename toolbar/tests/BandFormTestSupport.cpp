@@ -10,6 +10,7 @@
 #include "platform/components/comserver/ComServ.h"
 #include "platform/winapi/MessageQueue.h"
 #include "platform/winapi/Registry.h"
+#include "toolbar/tests/BandHostWindow.h"
 #include "toolbar/tests/LibraryTestSupport.h"
 #include "toolbar/uInstance.h"
 #include "toolbar/uLibrary.h"
@@ -69,8 +70,7 @@ int OnTwoUiThreads(const std::function<void(int index, TTessalineDeskBandForm*& 
                                 nullptr, nullptr);
     TTessalineDeskBandForm* form = nullptr;
     try {
-      form = static_cast<TTessalineDeskBandForm*>(
-          TDeskBandForm::CreateBand(TDeskBandFormClass::Of<TTessalineDeskBandForm>(), nullptr, host));
+      form = band_host::MakeBand(host);
       form->SignalCheckTimer->SetEnabled(false);
       work(index, form);
     } catch (const Exception& e) {
@@ -116,15 +116,8 @@ TTessalineDeskBandModule* BandFormTest::Start(const std::string& xml) {
 }
 
 TTessalineDeskBandForm* BandFormTest::MakeForm() {
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = DefWindowProcA;
-  wc.lpszClassName = "BandFormTestHost";
-  RegisterClassA(&wc);
-  host_ = CreateWindowExA(0, "BandFormTestHost", "", WS_POPUP | WS_VISIBLE, 0, 0, 800, 40, nullptr, nullptr, nullptr,
-                          nullptr);
-  RegisterBandFormClass();
-  form_ = static_cast<TTessalineDeskBandForm*>(
-      TDeskBandForm::CreateBand(TDeskBandFormClass::Of<TTessalineDeskBandForm>(), nullptr, host_));
+  host_ = band_host::MakeHostWindow("BandFormTestHost");
+  form_ = band_host::MakeBand(host_);
   return form_;
 }
 

@@ -8,6 +8,7 @@
 #include "platform/winapi/DynamicLibrary.h"
 #include "platform/winapi/Files.h"
 #include "platform/winapi/Registry.h"
+#include "toolbar/tests/BandHostWindow.h"
 
 namespace library_test {
 
@@ -40,17 +41,7 @@ HMODULE LoadSampleAsLibrary(const testing_support::TestMachine& machine, const s
   return library;
 }
 
-void WorkOffline() {
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings", 0,
-                            nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-            0);
-  const DWORD offline = 1;
-  EXPECT_EQ(
-      RegSetValueExA(key, "GlobalUserOffline", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&offline), sizeof offline),
-      0);
-  RegCloseKey(key);
-}
+void WorkOffline() { ASSERT_EQ(band_host::SetWorkOffline(), LONG(ERROR_SUCCESS)); }
 
 void WriteWholeFile(const std::string& path, const std::string& bytes) {
   TFileStream file(path, fmCreate);

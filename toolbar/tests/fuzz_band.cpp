@@ -26,6 +26,7 @@
 #include "platform/winapi/Module.h"
 #include "platform/winapi/Registry.h"
 #include "platform/winapi/Windows.h"
+#include "toolbar/tests/BandHostWindow.h"
 #include "toolbar/uBandForm.h"
 #include "toolbar/uBandModule.h"
 #include "toolbar/uConfiguration.h"
@@ -95,25 +96,14 @@ struct TBandMachine {
     if (!module) std::abort();
     SetInstanceModuleForTesting(module);
     SetActCtxModuleForTesting(module);
-    HKEY key = nullptr;
-    RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings", 0, nullptr, 0,
-                    KEY_ALL_ACCESS, nullptr, &key, nullptr);
-    const DWORD offline = 1;
-    RegSetValueExA(key, "GlobalUserOffline", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&offline), sizeof offline);
-    RegCloseKey(key);
+    band_host::SetWorkOffline();
     storage = HostPath(GetModuleFolder());
     fs::create_directories(storage);
     Write({{"toolbar.xml", "<TOOLBAR/>"}});
     CoInitialize(nullptr);
     InitializeLibraryUnits();
     Startup();
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.lpszClassName = "FuzzBandHost";
-    RegisterClassA(&wc);
-    host = CreateWindowExA(0, "FuzzBandHost", "", WS_POPUP | WS_VISIBLE, 0, 0, 800, 40, nullptr, nullptr, nullptr,
-                           nullptr);
-    RegisterBandFormClass();
+    host = band_host::MakeHostWindow("FuzzBandHost");
   }
 
   static std::string HostPath(const std::string& windowsPath) {
@@ -185,8 +175,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   machine.Write(files);
   TTessalineDeskBandForm* form = nullptr;
   try {
-    form = static_cast<TTessalineDeskBandForm*>(
-        TDeskBandForm::CreateBand(TDeskBandFormClass::Of<TTessalineDeskBandForm>(), nullptr, machine.host));
+    form = band_host::MakeBand(machine.host);
   } catch (const Exception&) {
     return 0;
   }

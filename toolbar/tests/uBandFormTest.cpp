@@ -22,6 +22,7 @@
 #include "platform/winapi/MessageQueue.h"
 #include "platform/winapi/Registry.h"
 #include "toolbar/tests/BandFormTestSupport.h"
+#include "toolbar/tests/BandHostWindow.h"
 #include "toolbar/tests/LibraryTestSupport.h"
 #include "toolbar/uSignals.h"
 #include "toolbar/uWatchThread.h"
@@ -147,8 +148,7 @@ TEST_F(BandFormTest, TheFirstFormStartsTheWatchThreadAndTheLastStopsIt) {
   TTessalineDeskBandForm* form = MakeForm();
   EXPECT_TRUE(WatchThreadExists());
   EXPECT_NE(SignalWindowHandle(), nullptr);
-  auto* second = static_cast<TTessalineDeskBandForm*>(
-      TDeskBandForm::CreateBand(TDeskBandFormClass::Of<TTessalineDeskBandForm>(), nullptr, host_));
+  TTessalineDeskBandForm* second = band_host::MakeBand(host_);
   form->Free();
   form_ = nullptr;
   EXPECT_TRUE(WatchThreadExists()) << "one form is left";

@@ -210,16 +210,28 @@ Lines FeedStored(const std::string& id) {
   return lines;
 }
 
-Lines DefinitionRefreshed(const std::string& url) {
+// The lines before and after `middle`.
+Lines Around(Lines before, const Lines& middle, const Lines& after = {}) {
+  before.insert(before.end(), middle.begin(), middle.end());
+  before.insert(before.end(), after.begin(), after.end());
+  return before;
+}
+
+// A definition downloaded from the URL, up to the attempt to load it.
+Lines DefinitionDownloaded(const std::string& url) {
   return {{0, "Definition refresh period elapsed. Trying to update..."},
           {0, "Definition download url is " + url + ". Starting download..."},
           {0, "Definition file downloaded (* bytes)."},
           {0, "Clearing temporary storage..."},
           {0, "Temporary storage cleared."},
-          {0, "Attempting to load new definition..."},
-          {0, "New definition successfully loaded."},
-          {0, "Attempting to commit new definition to user storage..."},
-          {0, "New definition committed."}};
+          {0, "Attempting to load new definition..."}};
+}
+
+Lines DefinitionRefreshed(const std::string& url) {
+  return Around({}, DefinitionDownloaded(url),
+                {{0, "New definition successfully loaded."},
+                 {0, "Attempting to commit new definition to user storage..."},
+                 {0, "New definition committed."}});
 }
 
 Step WithFlags(Step step, bool def, bool feed) {
@@ -442,9 +454,7 @@ std::vector<Row> Rows() {
                   {WithFlags({0, {"rss.xml", "toolbar.xml"}, {}}, true, true), Quiet(29 * kDay), Quiet(kDay - 60000),
                    WithFlags({61000, {"rss.xml", "toolbar.xml"}, {}}, true, true)}});
   for (int i : {0, 3}) {
-    Lines lines = kFeedStored;
-    for (const Line& line : DefinitionRefreshed("*/pellandra/toolbar.xml")) lines.push_back(line);
-    rows.back().steps[size_t(i)].log = lines;
+    rows.back().steps[size_t(i)].log = Around(kFeedStored, DefinitionRefreshed("*/pellandra/toolbar.xml"));
   }
   rows.push_back({"ADownloadedDefinitionOverTheIncludeBudgetIsRefusedAfterOneFetchOfEachFile",
                   [](Rig& r) {
@@ -457,13 +467,8 @@ std::vector<Row> Rows() {
                   },
                   {{0,
                     {"toolbar.xml", "x.xml"},
-                    {{0, "Definition refresh period elapsed. Trying to update..."},
-                     {0, "Definition download url is */pellandra/toolbar.xml. Starting download..."},
-                     {0, "Definition file downloaded (* bytes)."},
-                     {0, "Clearing temporary storage..."},
-                     {0, "Temporary storage cleared."},
-                     {0, "Attempting to load new definition..."},
-                     {2, "Exception (ETessaline) in workerthread: More than 256 documents included at *"}},
+                    Around({}, DefinitionDownloaded("*/pellandra/toolbar.xml"),
+                           {{2, "Exception (ETessaline) in workerthread: More than 256 documents included at *"}}),
                     false,
                     false,
                     [](Rig& r) {
@@ -488,16 +493,11 @@ std::vector<Row> Rows() {
        },
        {{0,
          {"toolbar.xml"},
-         {{2,
-           "Error loading the user's definition (Exception): FATAL: Definition GUID is not matching. The shipped "
-           "definition is used."},
-          {0, "Definition refresh period elapsed. Trying to update..."},
-          {0, "Definition download url is */pellandra/toolbar.xml. Starting download..."},
-          {0, "Definition file downloaded (* bytes)."},
-          {0, "Clearing temporary storage..."},
-          {0, "Temporary storage cleared."},
-          {0, "Attempting to load new definition..."},
-          {2, "Exception (Exception) in workerthread: FATAL: Definition GUID is not matching"}},
+         Around({{2,
+                  "Error loading the user's definition (Exception): FATAL: Definition GUID is not matching. The "
+                  "shipped definition is used."}},
+                DefinitionDownloaded("*/pellandra/toolbar.xml"),
+                {{2, "Exception (Exception) in workerthread: FATAL: Definition GUID is not matching"}}),
          false,
          false,
          [](Rig& r) {

@@ -12,16 +12,12 @@ namespace {
 
 TEST(WizardPictures, EveryStepLeavesAPictureAndTheFirstPageShowsTheSampleGif) {
   wizard_test::WizardMachine machine;
-  std::filesystem::copy_file(SELVARING_PATH, machine.Folder() + "Selvaring");
-  machine.WriteConfiguration(wizard_test::SampleConfiguration());
-  for (const char* name : {"kep.gif", "ikon.gif", "nyilatkozat.txt"})
-    std::filesystem::copy_file(std::string(WIZARD_SAMPLE_DIR) + "/" + name, machine.Folder() + name);
-  wizard_test::WriteHostFile(machine.Folder() + "next.txt", "click bnKovetkezo\n");
+  const std::string script = machine.InstallSample(SELVARING_PATH);
   const std::string pictures = machine.Machine().Root() + "/pictures";
   std::string output;
   ASSERT_EQ(testing_support::RunProgram(DESKTOP_PATH,
-                                        {"--virtual-time", "--pictures", pictures, "--script",
-                                         machine.Folder() + "next.txt", "C:\\Program Files\\Selvaring\\Selvaring.exe"},
+                                        {"--virtual-time", "--pictures", pictures, "--script", script,
+                                         "C:\\Program Files\\Selvaring\\Selvaring.exe"},
                                         &output),
             0)
       << output;

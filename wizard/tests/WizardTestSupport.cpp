@@ -197,6 +197,15 @@ const std::vector<std::string>& UsedSettingKeys() {
 
 std::string SampleConfiguration() { return ReadHostFile(std::string(WIZARD_SAMPLE_DIR) + "/Selvaring.xml"); }
 
+std::string WizardMachine::InstallSample(const std::string& program) {
+  std::filesystem::copy_file(program, Folder() + "Selvaring");
+  WriteConfiguration(SampleConfiguration());
+  for (const char* name : {"kep.gif", "ikon.gif", "nyilatkozat.txt"})
+    std::filesystem::copy_file(std::string(WIZARD_SAMPLE_DIR) + "/" + name, Folder() + name);
+  WriteHostFile(Folder() + "next.txt", "click bnKovetkezo\n");
+  return Folder() + "next.txt";
+}
+
 WizardMachine::WizardMachine() {
   SetClockMode(TClockMode::Virtual);
   InitShortcutLink();

@@ -89,6 +89,9 @@ class WizardMachine {
     T* form = Application->CreateForm<T>();
     return form;
   }
+  // Copies the program (a host path) in as "Selvaring" with the sample configuration and the files it names;
+  // returns the host path of a desktop script that clicks the first page's Next button.
+  std::string InstallSample(const std::string& program);
   const testing_support::TestMachine& Machine() const { return machine_; }
   std::string Folder() const { return ProgramHostFolder(machine_); }
 

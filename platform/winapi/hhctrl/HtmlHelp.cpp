@@ -32,11 +32,7 @@ HWND HtmlHelpA(HWND, LPCSTR file, UINT command, DWORD_PTR data) {
   // HH_DISPLAY_TOPIC, HH_DISPLAY_TOC and HH_DISPLAY_INDEX may name a topic; the others take a number or a
   // structure.
   bool textData = command == HH_DISPLAY_TOPIC || command == HH_DISPLAY_TOC || command == HH_DISPLAY_INDEX;
-  std::string line = std::string("HtmlHelp ") + (file ? file : "") + " " +
-                     (name ? std::string(name) : std::to_string(command)) + " " +
-                     (textData ? std::string(data ? reinterpret_cast<const char*>(data) : "") : std::to_string(data));
-  if (line.back() == ' ') line.pop_back();  // a command without a topic
   DWORD error = ERROR_SUCCESS;
-  if (!vandrel::AppendMachineRecord(vandrel::MachineRecord::HelpCalls, line, error)) SetLastError(error);
+  if (!vandrel::AppendHelpCall("HtmlHelp", file, command, name, textData, data, error)) SetLastError(error);
   return nullptr;
 }

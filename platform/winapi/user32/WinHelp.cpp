@@ -24,15 +24,24 @@ const char* CommandName(UINT command) {
 
 }  // namespace
 
-BOOL WinHelpA(HWND, LPCSTR helpFile, UINT command, ULONG_PTR data) {
-  const char* name = CommandName(command);
-  bool textData = command == HELP_KEY || command == HELP_COMMAND || command == HELP_PARTIALKEY;
-  std::string line = std::string("WinHelp ") + (helpFile ? helpFile : "") + " " +
+namespace vandrel {
+
+bool AppendHelpCall(const char* caller, LPCSTR file, UINT command, const char* name, bool textData, ULONG_PTR data,
+                    DWORD& error) {
+  std::string line = std::string(caller) + " " + (file ? file : "") + " " +
                      (name ? std::string(name) : std::to_string(command)) + " " +
                      (textData ? std::string(data ? reinterpret_cast<const char*>(data) : "") : std::to_string(data));
   if (line.back() == ' ') line.pop_back();  // a command without a topic
+  return AppendMachineRecord(MachineRecord::HelpCalls, line, error);
+}
+
+}  // namespace vandrel
+
+BOOL WinHelpA(HWND, LPCSTR helpFile, UINT command, ULONG_PTR data) {
+  const char* name = CommandName(command);
+  bool textData = command == HELP_KEY || command == HELP_COMMAND || command == HELP_PARTIALKEY;
   DWORD error = ERROR_SUCCESS;
-  if (!vandrel::AppendMachineRecord(vandrel::MachineRecord::HelpCalls, line, error)) {
+  if (!vandrel::AppendHelpCall("WinHelp", helpFile, command, name, textData, data, error)) {
     SetLastError(error);
     return FALSE;
   }

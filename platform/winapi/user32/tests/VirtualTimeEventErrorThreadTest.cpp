@@ -14,25 +14,12 @@
 #include "platform/winapi/Timers.h"
 #include "platform/winapi/VirtualTime.h"
 #include "platform/winapi/Windows.h"
+#include "platform/winapi/user32/tests/VirtualTimeFixture.h"
 
 namespace {
 
-class VirtualTimeEventError : public ::testing::Test {
+class VirtualTimeEventError : public vt_test::VirtualTimeFixture {
  protected:
-  void SetUp() override {
-    SetClockMode(TClockMode::Virtual);
-    start_ = ClockTickMs();
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.lpszClassName = "VtErrorWindow";
-    RegisterClassA(&wc);
-    hwnd_ = CreateWindowExA(0, "VtErrorWindow", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
-  }
-  void TearDown() override {
-    DestroyWindow(hwnd_);
-    SetClockMode(TClockMode::Real);
-  }
-  uint64_t Elapsed() const { return ClockTickMs() - start_; }
   // Schedules an event that notes its name and the time it ran.
   void Note(uint64_t at, const std::string& name) {
     ScheduleVirtualEvent(start_ + at, [this, name] { ran_.push_back(name + " at " + std::to_string(Elapsed())); });
@@ -51,8 +38,6 @@ class VirtualTimeEventError : public ::testing::Test {
     return "";
   }
 
-  uint64_t start_ = 0;
-  HWND hwnd_ = nullptr;
   std::vector<std::string> ran_;
 };
 

@@ -11,28 +11,13 @@
 #include "platform/winapi/MessageQueue.h"
 #include "platform/winapi/Timers.h"
 #include "platform/winapi/Windows.h"
+#include "platform/winapi/user32/tests/VirtualTimeFixture.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-class VirtualTime : public ::testing::Test {
- protected:
-  void SetUp() override {
-    SetClockMode(TClockMode::Virtual);
-    start_ = ClockTickMs();
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.lpszClassName = "VtWindow";
-    RegisterClassA(&wc);
-    hwnd_ = CreateWindowExA(0, "VtWindow", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
-  }
-  void TearDown() override { SetClockMode(TClockMode::Real); }
-  uint64_t Elapsed() const { return ClockTickMs() - start_; }
-
-  uint64_t start_ = 0;
-  HWND hwnd_ = nullptr;
-};
+using VirtualTime = vt_test::VirtualTimeFixture;
 
 // Takes the next message and says what it was and when.
 std::string Next(uint64_t start) {
