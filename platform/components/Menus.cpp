@@ -374,13 +374,25 @@ HWND TPopupList::EnsureWindow() {
   return window_;
 }
 
-void TPopupList::Add(TPopupMenu* menu) { menus_.push_back(menu); }
+void TPopupList::Add(TPopupMenu* menu) {
+  std::lock_guard g(lock_);
+  menus_.push_back({menu, GetCurrentThreadId()});
+}
 
-void TPopupList::Remove(TPopupMenu* menu) { std::erase(menus_, menu); }
+void TPopupList::Remove(TPopupMenu* menu) {
+  std::lock_guard g(lock_);
+  std::erase_if(menus_, [menu](const TEntry& e) { return e.menu == menu; });
+}
 
 void TPopupList::WndProc(TMessage& m) {
   if (m.Msg == WM_COMMAND) {
-    for (TPopupMenu* menu : std::vector<TPopupMenu*>(menus_)) {
+    std::vector<TPopupMenu*> own;
+    {
+      std::lock_guard g(lock_);
+      for (const TEntry& e : menus_)
+        if (e.thread == GetCurrentThreadId()) own.push_back(e.menu);
+    }
+    for (TPopupMenu* menu : own) {
       if (TMenuItem* item = menu->FindItem(UINT(LOWORD(m.WParam)))) {
         try {
           item->Click();

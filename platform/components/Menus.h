@@ -8,6 +8,7 @@
 // popup list's window as WM_COMMAND, so its Click runs when that message is dispatched, after Popup has returned, as
 // with the real menu loop. Every menu shown is recorded there (MenuRecords).
 #pragma once
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -148,6 +149,8 @@ class TPopupMenu : public TMenu {
 };
 
 // The popup menus being shown and the window that receives their commands (the thread may replace it).
+// Band forms live on several user-interface threads: a command reaches only the menus of the thread that
+// made them, and only that thread frees them.
 class TPopupList {
  public:
   HWND Window() const { return window_; }
@@ -163,8 +166,13 @@ class TPopupList {
   WNDPROC WindowProcedure();
 
  private:
+  struct TEntry {
+    TPopupMenu* menu;
+    DWORD thread;
+  };
   HWND window_ = nullptr;
-  std::vector<TPopupMenu*> menus_;
+  std::mutex lock_;
+  std::vector<TEntry> menus_;
   WNDPROC proc_ = nullptr;
 };
 TPopupList* PopupList();
